@@ -1,0 +1,252 @@
+#include "Catalogue.h"
+
+#include <initializer_list>
+
+namespace
+{
+// The nine places a plug-in can be installed, L1 to L9.
+struct PluginLocation
+{
+    const char* prefix;
+    const char* suffix;
+};
+
+constexpr std::array<PluginLocation, 9> pluginLocations { {
+    { "/Library/Application Support/Avid/Audio/Plug-Ins/", ".aaxplugin" },
+    { "~/Library/Audio/Plug-Ins/VST/", ".vst" },
+    { "/Library/Audio/Plug-Ins/VST/", ".vst" },
+    { "~/Library/Audio/Plug-Ins/Components/", ".component" },
+    { "/Library/Audio/Plug-Ins/Components/", ".component" },
+    { "/Library/Application Support/Digidesign/Plug-Ins/", ".dpm" },
+    { "/Library/Application Support/Avid/Audio/Plug-Ins/", ".dpm" },
+    { "/Applications/ProTools_3PDev/Plug-Ins/", ".aaxplugin" },
+    { "/Applications/ProTools_3PDev/Plug-Ins/", ".dpm" },
+} };
+
+std::string location (int l, const std::string& base)
+{
+    const auto& loc = pluginLocations[(std::size_t) (l - 1)];
+    return loc.prefix + base + loc.suffix;
+}
+
+void addLocations (PathList& list, const std::string& base, std::initializer_list<int> ls)
+{
+    for (auto l : ls)
+        list.push_back (location (l, base));
+}
+
+void addSet (PathList& list, const std::string& base)
+{
+    addLocations (list, base, { 1, 2, 3, 4, 5, 6, 7, 8, 9 });
+}
+
+void add (PathList& list, std::initializer_list<const char*> entries)
+{
+    for (auto* e : entries)
+        list.emplace_back (e);
+}
+
+const std::string support = "/Library/Application Support/Kavrin Audio/";
+
+PathList makeKps()
+{
+    PathList l;
+    addSet (l, "Kavrin-Panner");
+    addLocations (l, "Kavrin-Bus", { 1 });
+    l.push_back (support + "Processors/Kavrin-Bus-Processor");
+    addLocations (l, "Kavrin-Bus", { 2, 3, 4, 5, 6, 7, 8, 9 });
+    addLocations (l, "Kavrin-MixCore", { 1 });
+    l.push_back (support + "Processors/Kavrin-MixCore-Processor.bundle");
+    addLocations (l, "Kavrin-MixCore", { 2, 3, 4, 5, 6, 7, 8, 9 });
+    addLocations (l, "Kavrin-AuxCore", { 1, 2, 3, 4, 5 });
+    addSet (l, "Kavrin-Decoder");
+    addSet (l, "Kavrin-FoldControl");
+    for (auto* rest : { "Kavrin-ObjectSetup.app", "lib", "MDA", "Processors",
+                        "bin/KavrinPak4MixCoreApp.app", "bin/Kavrin-Pak for Production Suite.app",
+                        "Documentation/Kavrin-360_Production_Suite_Documentation.pdf" })
+        l.push_back (support + rest);
+    add (l, { "/tmp/Kavrin-MixCore-OENames.xml",
+              "/tmp/Kavrin-MixCore-OEPaths.xml",
+              "com.kavrin-audio.pkg.Kavrin-360_Production_Suite",
+              "com.kavrin-audio.pkg.Kavrin-360_Production_Suite_Basic",
+              "com.kavrin-audio.pkg.Kavrin-360_Production_Suite_Advanced",
+              "com.kavrin-audio.pkg.Kavrin-ProductionSuite",
+              "com.kavrin-audio.pkg.k360hoststuff",
+              "com.kavrin-audio.pkg.K360stuff",
+              "com.kavrin-audio.pkg.Kavrin-Pak" });
+    return l;
+}
+
+PathList makeKlp2d()
+{
+    PathList l;
+    addSet (l, "KavrinliftPro2D");
+    add (l, { "com.kavrin-audio.pkg.KavrinLiftPro2D", "com.kavrin-audio.pkg.Kavrin-Lift_Pro_2D" });
+    return l;
+}
+
+PathList makeKlp3d()
+{
+    PathList l;
+    addSet (l, "KavrinliftPro");
+    return l;
+}
+
+PathList makeKlp2dKlp3d()
+{
+    PathList l;
+    addSet (l, "KavrinliftPro2D");
+    l.push_back (support + "Documentation/KavrinLiftPro-documentation.pdf");
+    add (l, { "com.kavrin-audio.pkg.Kavrin-Lift_Pro", "com.kavrin-audio.pkg.KavrinLiftProPlugins" });
+    return l;
+}
+
+PathList makeKpsKlp3d()
+{
+    PathList l;
+    l.push_back (support + "K360Host");
+    l.emplace_back ("/Library/LaunchDaemons/com.kavrin-audio.K360Host.plist");
+    addSet (l, "Kavrin-Return");
+    l.push_back (support + "Kavrin-Settings.app");
+    l.push_back (support + "Processors/Kavrin-Settings-Processor.bundle");
+    add (l, { "/Library/LaunchAgents/com.kavrin-audio.Kavrin-Settings.plist",
+              "/Applications/Kavrin-Settings-Launcher.app",
+              "com.kavrin-audio.pkg.Kavrin-Return",
+              "com.kavrin-audio.pkg.Kavrin-Settings",
+              "com.kavrin-audio.pkg.Kavrin-Common",
+              "com.kavrin-audio.pkg.K360Host",
+              "com.kavrin-audio.pkg.ReturnPlugins",
+              "com.kavrin-audio.pkg.KavrinPlugins",
+              "com.kavrin-audio.pkg.Kavrin-360_Artist_Bundle",
+              "com.kavrin-audio.pkg.Kavrin-Apex",
+              "/tmp/LIPC_*",
+              "/tmp/boost_interprocess" });
+    return l;
+}
+
+PathList makeObsolete()
+{
+    PathList l { support + "CompatibilityTable.xml", support + "VersionInfo.xml" };
+    addLocations (l, "Kavrin-Headphone", { 2, 3, 4, 5, 6, 1, 7, 8, 9 });
+    l.push_back (support + "Processors/Kavrin-Monitor-Processor.bundle");
+    addSet (l, "Kavrin-Monitor");
+    l.emplace_back ("com.kavrin-audio.pkg.Kavrin-Headphone");
+    return l;
+}
+
+PathList makeKpsKlp2dKlp3d() { return { support }; }
+PathList makeKpksae() { return { "/Applications/Kavrin Audio/Kavrin-Pak Encoder.app" }; }
+PathList makeKqzsae() { return { "/Applications/Kavrin Audio/Kavrin-Qz Encoder.app" }; }
+PathList makeKqzsad() { return { "/Applications/Kavrin Audio/Kavrin-Qz Decoder.app", "com.kavrin-audio.pkg.Kavrin-Qz-Decoder" }; }
+PathList makeKaAll() { return { "/Applications/Kavrin Audio", "com.kavrin-audio.Uninstall" }; }
+
+PathList makePreferences()
+{
+    return { "~/Library/Application Support/Kavrin Audio",
+             "~/Library/Application Support/KavrinAudio",
+             support + "Kavrin-Settings.xml",
+             "~/Library/Application Support/Kavrin Audio/Kavrin-Settings.xml",
+             "~/Library/Application Support/Kavrin Audio/Kavrin-Lift Pro.xml" };
+}
+
+PathList makeTemplatesAndPresets()
+{
+    return { "/Applications/Avid/Pro Tools/Session Templates/Kavrin-360",
+             "/Applications/Avid/Pro Tools/Track Presets/Kavrin-360",
+             "~/Documents/Pro Tools/Session Templates/Kavrin-360",
+             "~/Documents/Pro Tools/Track Presets/Kavrin-360" };
+}
+
+PathList makeTester()
+{
+    return { "/Library/LaunchDaemons/com.kavrin-audio.K360Host_shm.plist" };
+}
+
+// Keys are inserted in this order; the maps iterate in content order regardless.
+StatusMap makeStatusMap (bool obsoleteMarked)
+{
+    StatusMap m;
+    for (const auto* list : { &kps, &klp2d, &klp3d, &kps_klp3d, &klp2d_klp3d, &kps_klp2d_klp3d,
+                              &kpksae, &kqzsae, &kqzsad, &kpksae_kqzsae_kqzsad, &preferences,
+                              &templates_and_presets, &ka_all, &obsolete, &tester })
+        m.emplace (*list, false);
+    m[obsolete] = obsoleteMarked;
+    return m;
+}
+} // namespace
+
+// Declaration order fixes the order of static initialisation: the lists, then deleteStatus, then
+// installStatus.
+PathList kps = makeKps();
+PathList klp2d = makeKlp2d();
+PathList klp3d = makeKlp3d();
+PathList klp2d_klp3d = makeKlp2dKlp3d();
+PathList kps_klp3d = makeKpsKlp3d();
+PathList kps_klp2d_klp3d = makeKpsKlp2dKlp3d();
+PathList kpksae = makeKpksae();
+PathList kqzsae = makeKqzsae();
+PathList kqzsad = makeKqzsad();
+PathList kpksae_kqzsae_kqzsad {};
+PathList ka_all = makeKaAll();
+PathList preferences = makePreferences();
+PathList templates_and_presets = makeTemplatesAndPresets();
+PathList obsolete = makeObsolete();
+PathList tester = makeTester();
+
+StatusMap deleteStatus = makeStatusMap (true);
+StatusMap installStatus = makeStatusMap (false);
+
+namespace Kavrin
+{
+const std::array<CatalogueProduct, numProducts>& catalogueProducts()
+{
+    static const std::array<CatalogueProduct, numProducts> products { {
+        { "Kavrin-360 Production Suite", true, &kps },
+        { "Kavrin-Lift Pro 2D", true, &klp2d },
+        { "Kavrin-Lift Pro 3D", true, &klp3d },
+        { "Kavrin-Pak Encoder", true, &kpksae },
+        { "Kavrin-Qz Encoder", false, &kqzsae },
+        { "Kavrin-Qz Decoder", true, &kqzsad },
+        { "User Preferences", true, &preferences },
+        { "Templates and Plug-in Presets", false, &templates_and_presets },
+    } };
+    return products;
+}
+
+const std::array<SharedList, 4>& sharedLists()
+{
+    static const std::array<SharedList, 4> lists { {
+        { &klp2d_klp3d, { 1, 2, -1 }, 2 },
+        { &kps_klp3d, { 0, 2, -1 }, 2 },
+        { &kps_klp2d_klp3d, { 0, 1, 2 }, 3 },
+        { &kpksae_kqzsae_kqzsad, { 3, 4, 5 }, 3 },
+    } };
+    return lists;
+}
+
+bool isReceipt (const std::string& entry) noexcept
+{
+    return entry.compare (0, 4, "com.") == 0;
+}
+
+void restoreStartupCatalogue()
+{
+    kps = makeKps();
+    klp2d = makeKlp2d();
+    klp3d = makeKlp3d();
+    klp2d_klp3d = makeKlp2dKlp3d();
+    kps_klp3d = makeKpsKlp3d();
+    kps_klp2d_klp3d = makeKpsKlp2dKlp3d();
+    kpksae = makeKpksae();
+    kqzsae = makeKqzsae();
+    kqzsad = makeKqzsad();
+    kpksae_kqzsae_kqzsad = {};
+    ka_all = makeKaAll();
+    preferences = makePreferences();
+    templates_and_presets = makeTemplatesAndPresets();
+    obsolete = makeObsolete();
+    tester = makeTester();
+    deleteStatus = makeStatusMap (true);
+    installStatus = makeStatusMap (false);
+}
+} // namespace Kavrin

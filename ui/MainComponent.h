@@ -1,0 +1,70 @@
+#pragma once
+
+#include "Catalogue.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <memory>
+#include <string>
+
+/** The whole content of the main window: the product tick boxes, "All", "UNINSTALL", and the
+    status refresh and click handling that tie them to the catalogue. */
+class MainContentComponent final : public juce::Component,
+                                   public juce::Button::Listener,
+                                   public juce::Timer
+{
+public:
+    struct Product
+    {
+        std::string name;
+        bool shown;
+        juce::ToggleButton* toggle; // not owned
+        std::list<std::string> paths;
+    };
+
+    MainContentComponent();
+    ~MainContentComponent() override;
+
+    void resized() override;
+    void buttonClicked (juce::Button* button) override;
+    void timerCallback() override;
+
+    void updateInstallStatus();
+    void updateEnabledStates();
+    void resetToggleStates();
+
+    /** Runs one shell command line and returns its standard output. */
+    static std::string exec (std::string command);
+
+    // Read-only access for the tests and tools that drive the component without a window.
+    juce::ToggleButton& getAllToggle() noexcept { return *allToggle; }
+    juce::TextButton& getUninstallButton() noexcept { return *uninstallButton; }
+    const std::array<Product, 8>& getProducts() const noexcept { return products; }
+    const std::string& getOverlayMessage() const noexcept { return overlayMessage; }
+    const std::string& getAppBundlePath() const noexcept { return appBundlePath; }
+    const std::string& getQuotedRunnerPath() const noexcept { return quotedRunnerPath; }
+
+private:
+    void uninstall();
+    std::string composeCompletionText() const;
+
+    std::array<std::unique_ptr<juce::ToggleButton>, 8> productToggles;
+    std::unique_ptr<juce::ToggleButton> allToggle;
+    std::unique_ptr<juce::TextButton> uninstallButton;
+
+    std::string appBundlePath;
+    juce::String runnerPath;
+    std::string quotedRunnerPath;
+
+    std::int32_t toggleWidth = 0;
+    std::int32_t toggleX = 0;
+    std::int32_t firstRowY = 0;
+    std::int32_t rowGap = 0;
+    std::int32_t toggleHeight = 0;
+
+    std::string overlayMessage;
+    std::array<Product, 8> products;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContentComponent)
+};

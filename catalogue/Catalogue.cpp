@@ -224,6 +224,28 @@ const std::array<SharedList, 4>& sharedLists()
     return lists;
 }
 
+const std::array<NamedList, 15>& namedLists()
+{
+    static const std::array<NamedList, 15> lists { {
+        { "kps", &kps },
+        { "klp2d", &klp2d },
+        { "klp3d", &klp3d },
+        { "klp2d_klp3d", &klp2d_klp3d },
+        { "kps_klp3d", &kps_klp3d },
+        { "kps_klp2d_klp3d", &kps_klp2d_klp3d },
+        { "kpksae", &kpksae },
+        { "kqzsae", &kqzsae },
+        { "kqzsad", &kqzsad },
+        { "kpksae_kqzsae_kqzsad", &kpksae_kqzsae_kqzsad },
+        { "ka_all", &ka_all },
+        { "preferences", &preferences },
+        { "templates_and_presets", &templates_and_presets },
+        { "obsolete", &obsolete },
+        { "tester", &tester },
+    } };
+    return lists;
+}
+
 bool isReceipt (const std::string& entry) noexcept
 {
     return entry.compare (0, 4, "com.") == 0;

@@ -62,6 +62,16 @@ struct SharedList
 /** The shared lists, in the order in which their removal marks are written. */
 const std::array<SharedList, 4>& sharedLists();
 
+/** A path list and the name it has in the code. */
+struct NamedList
+{
+    const char* name;
+    PathList* list;
+};
+
+/** The fifteen lists, in declaration order. */
+const std::array<NamedList, 15>& namedLists();
+
 /** An entry whose first four bytes are "com." is a package receipt, never a file. */
 bool isReceipt (const std::string& entry) noexcept;
 

@@ -1,0 +1,97 @@
+#include "Simulation.h"
+
+#include "InstallStatus.h"
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace Kavrin::Simulation
+{
+namespace
+{
+void makeFile (const fs::path& path)
+{
+    fs::create_directories (path.parent_path());
+    std::ofstream (path) << "simulated " << path.filename().string() << '\n';
+}
+
+void makeEntry (const std::string& path)
+{
+    if (isFolder (path))
+    {
+        fs::create_directories (path);
+        makeFile (fs::path (path) / "Contents" / "Info.plist");
+    }
+    else
+    {
+        makeFile (path);
+    }
+}
+} // namespace
+
+bool insideSandbox()
+{
+    struct stat info {};
+    return ::stat ("/.kavrin-sandbox", &info) == 0 && S_ISDIR (info.st_mode);
+}
+
+bool isFolder (const std::string& absolutePath)
+{
+    const auto name = fs::path (absolutePath).filename().string();
+    const auto extension = fs::path (absolutePath).extension().string();
+
+    if (name.find ('*') != std::string::npos)
+        return false;
+
+    for (const char* fileType : { ".xml", ".pdf", ".plist" })
+        if (extension == fileType)
+            return false;
+
+    return name != "Kavrin-Bus-Processor";
+}
+
+std::string decoyFor (const std::string& absolutePath)
+{
+    const fs::path path (absolutePath);
+    const auto name = path.filename().string();
+
+    if (name.find ('*') != std::string::npos)
+        return (path.parent_path() / "LIPC_4242").string();
+
+    return (path.parent_path() / (path.stem().string() + " copy" + path.extension().string())).string();
+}
+
+std::vector<std::string> layOut (const PathList& list, bool decoys)
+{
+    if (! insideSandbox())
+        throw std::runtime_error ("refusing to lay out a simulated installation outside the private filesystem view");
+
+    const auto home = homeDirectory();
+    std::vector<std::string> made;
+    std::string path;
+
+    for (const auto& entry : list)
+    {
+        if (isReceipt (entry))
+            continue;
+
+        makeAbsolutePath (entry, home, path);
+        makeEntry (path);
+
+        if (decoys)
+        {
+            const auto decoy = decoyFor (path);
+            if (! fs::exists (decoy))
+                makeEntry (decoy);
+            made.push_back (decoy);
+        }
+    }
+
+    return made;
+}
+} // namespace Kavrin::Simulation

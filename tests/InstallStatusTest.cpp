@@ -1,0 +1,104 @@
+#include "PrivateDisk.h"
+
+#include <unistd.h>
+
+namespace
+{
+using namespace PrivateDisk;
+
+struct StatusCase
+{
+    const char* what;
+    std::vector<std::string> files, folders;
+    std::vector<const char*> enabledProducts;
+    bool allAndUninstallEnabled;
+    std::vector<const PathList*> installedLists;
+    std::vector<const PathList*> notInstalledLists;
+};
+
+using StatusOnDisk = PrivateDisk::Test;
+
+struct InstallStatusTest : PrivateDisk::Test, ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P (InstallStatusTest, TogglesFollowWhatIsOnDisk)
+{
+    const auto& c = GetParam();
+    for (const auto& f : c.files)
+        makeFile (f);
+    for (const auto& f : c.folders)
+        makeFolder (f);
+
+    MainContentComponent component;
+
+    for (const auto& p : component.getProducts())
+    {
+        if (! p.shown)
+            continue;
+        const bool expected = std::find_if (c.enabledProducts.begin(), c.enabledProducts.end(),
+                                            [&] (const char* n) { return p.name == n; })
+                              != c.enabledProducts.end();
+        EXPECT_EQ (p.toggle->isEnabled(), expected) << p.name;
+    }
+    EXPECT_EQ (component.getAllToggle().isEnabled(), c.allAndUninstallEnabled);
+    EXPECT_EQ (component.getUninstallButton().isEnabled(), c.allAndUninstallEnabled);
+
+    for (const auto* l : c.installedLists)
+        EXPECT_TRUE (installStatus[*l]) << l->front();
+    for (const auto* l : c.notInstalledLists)
+        EXPECT_FALSE (installStatus[*l]) << (l->empty() ? std::string ("(empty list)") : l->front());
+}
+
+const std::string support = "/Library/Application Support/Kavrin Audio";
+
+INSTANTIATE_TEST_SUITE_P (Cases, InstallStatusTest, ::testing::Values (
+    StatusCase { "nothing", {}, {}, {}, false, {}, { &kps, &kps_klp3d, &kpksae_kqzsae_kqzsad } },
+    StatusCase { "only the hidden encoder", {}, { "/Applications/Kavrin Audio/Kavrin-Qz Encoder.app" }, {}, true, { &kqzsae }, {} },
+    StatusCase { "only the hidden presets, in the home", {}, { "~/Documents/Pro Tools/Track Presets/Kavrin-360" }, {}, true, { &templates_and_presets }, {} },
+    StatusCase { "only files of earlier releases", { support + "/VersionInfo.xml" }, {}, {}, false, { &obsolete }, {} },
+    StatusCase { "only the empty applications folder", {}, { "/Applications/Kavrin Audio" }, {}, false, { &ka_all }, {} },
+    StatusCase { "a stranger's boost folder", {}, { "/tmp/boost_interprocess" }, {}, false, { &kps_klp3d }, { &kps } },
+    StatusCase { "the support folder, named with a trailing slash", {}, { support }, {}, false, { &kps_klp2d_klp3d }, {} },
+    StatusCase { "the literal LIPC name", { "/tmp/LIPC_*" }, {}, {}, false, { &kps_klp3d }, {} },
+    StatusCase { "an LIPC file the wildcard would match", { "/tmp/LIPC_123" }, {}, {}, false, {}, { &kps_klp3d } },
+    StatusCase { "a plug-in in the user's home", {}, { "~/Library/Audio/Plug-Ins/VST/KavrinliftPro2D.vst" },
+                 { "Kavrin-Lift Pro 2D" }, true, { &klp2d, &klp2d_klp3d }, { &klp3d } },
+    StatusCase { "the decoder and the preferences", { "~/Library/Application Support/Kavrin Audio/Kavrin-Lift Pro.xml" },
+                 { "/Applications/Kavrin Audio/Kavrin-Qz Decoder.app" },
+                 { "Kavrin-Qz Decoder", "User Preferences" }, true, { &kqzsad, &preferences, &ka_all }, {} }
+), [] (const auto& testCase) { return std::to_string (testCase.index); });
+
+TEST_F (StatusOnDisk, DanglingLinksAndReceiptsDoNotCountAsInstalled)
+{
+    makeFolder ("/Applications/Kavrin Audio");
+    ASSERT_EQ (::symlink ("/nowhere", absolute ("/Applications/Kavrin Audio/Kavrin-Pak Encoder.app").c_str()), 0);
+
+    // A list made only of receipts is never tested on disk.
+    installStatus[PathList { "com.kavrin-audio.pkg.Kavrin-Pak" }] = false;
+
+    MainContentComponent component;
+    EXPECT_FALSE (installStatus[kpksae]);
+    EXPECT_FALSE (installStatus[PathList { "com.kavrin-audio.pkg.Kavrin-Pak" }]);
+    EXPECT_FALSE (toggleOf (component, "Kavrin-Pak Encoder").isEnabled());
+}
+
+TEST_F (StatusOnDisk, TheTimerFollowsFilesThatComeAndGoAndKeepsTheTick)
+{
+    MainContentComponent component;
+    auto& encoder = toggleOf (component, "Kavrin-Pak Encoder");
+    EXPECT_FALSE (encoder.isEnabled());
+
+    makeFolder ("/Applications/Kavrin Audio/Kavrin-Pak Encoder.app");
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
+    EXPECT_TRUE (encoder.isEnabled());
+    EXPECT_TRUE (component.getUninstallButton().isEnabled());
+
+    click (component, encoder);
+    ASSERT_TRUE (encoder.getToggleState());
+
+    fs::remove_all (absolute ("/Applications/Kavrin Audio"));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
+    EXPECT_FALSE (encoder.isEnabled());
+    EXPECT_TRUE (encoder.getToggleState());
+    EXPECT_FALSE (component.getUninstallButton().isEnabled());
+}
+} // namespace

@@ -13,16 +13,24 @@ bash "$root/scripts/build.sh" "$root/build" -- KavrinUninstall kavrin-simulate
 app="$root/build/Kavrin-360 Uninstall.app/Contents/MacOS/Kavrin-360 Uninstall"
 run=("$app")
 if ((demo)); then
-    run=("$root/platform/sandbox/kavrin-sandbox" --display --install all -- "$app")
+    # The demo runs a copy of the bundle from the private /Applications, so that even an
+    # Option-click of "UNINSTALL", which removes the running bundle too, removes only the copy.
+    state=$(mktemp -d "${TMPDIR:-/tmp}/kavrin-demo.XXXXXX")
+    trap 'rm -rf "$state"' EXIT
+    mkdir -p "$state/Applications"
+    cp -a "$root/build/Kavrin-360 Uninstall.app" "$state/Applications/"
+    run=("$root/platform/sandbox/kavrin-sandbox" --state "$state" --display --install all --
+         "/Applications/Kavrin-360 Uninstall.app/Contents/MacOS/Kavrin-360 Uninstall")
 fi
 
 if [ -n "${DISPLAY:-}" ]; then
-    exec "${run[@]}"
+    "${run[@]}"
+    exit
 fi
 
 . "$root/scripts/xvfb.sh"
 start_xvfb
-trap stop_xvfb EXIT
+trap 'stop_xvfb; [ -n "${state:-}" ] && rm -rf "$state"' EXIT
 shot="$root/build/screenshots/window.png"
 mkdir -p "$(dirname "$shot")"
 

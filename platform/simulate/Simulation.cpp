@@ -32,6 +32,18 @@ void makeEntry (const std::string& path)
         makeFile (path);
     }
 }
+bool isBelow (const std::string& path, const std::string& folder)
+{
+    return path.size() > folder.size() && path.compare (0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+}
+
+bool isPrivate (const std::string& path, const std::string& home)
+{
+    for (const auto& folder : { std::string ("/Library"), std::string ("/Applications"), std::string ("/tmp"), home })
+        if (isBelow (path, folder))
+            return true;
+    return false;
+}
 } // namespace
 
 bool insideSandbox()
@@ -81,6 +93,11 @@ std::vector<std::string> layOut (const PathList& list, bool decoys)
             continue;
 
         makeAbsolutePath (entry, home, path);
+
+        // Only the private folders are ever written (tester's bundle entry, for one, is not).
+        if (! isPrivate (path, home))
+            continue;
+
         makeEntry (path);
 
         if (decoys)

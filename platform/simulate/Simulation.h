@@ -15,8 +15,9 @@ bool isFolder (const std::string& absolutePath);
 std::string decoyFor (const std::string& absolutePath);
 
 /** Creates every on-disk entry of `list` as what it is: folders with a file inside, files with a
-    line of text. With `decoys`, also a look-alike file or folder beside each entry.
-    Returns the decoys it made. Refuses (throws) outside the private filesystem view. */
+    line of text. With `decoys`, also a look-alike file or folder beside each entry. Entries outside
+    /Library, /Applications, /tmp and the home are skipped. Returns the decoys it made.
+    Refuses (throws) outside the private filesystem view. */
 std::vector<std::string> layOut (const PathList& list, bool decoys);
 
 /** True inside the private filesystem view that kavrin-sandbox makes. */

@@ -7,6 +7,7 @@
 #include "RemovalSelection.h"
 #include "RunnerLocation.h"
 #include "ShellRunner.h"
+#include "Style.h"
 #include "UninstallReport.h"
 
 #include <stdexcept>
@@ -52,9 +53,14 @@ MainContentComponent::MainContentComponent()
     : productToggles (makeProductToggles()),
       allToggle (std::make_unique<juce::ToggleButton> ("All")),
       uninstallButton (std::make_unique<juce::TextButton> ("UNINSTALL")),
+      overlay (std::make_unique<Kavrin::Overlay>()),
       products (makeProducts (productToggles))
 {
     setSize (450, 550);
+
+    addAndMakeVisible (header);
+    addAndMakeVisible (footer);
+    addAndMakeVisible (productsPanel);
 
     for (auto& product : products)
     {
@@ -64,6 +70,9 @@ MainContentComponent::MainContentComponent()
             product.toggle->addListener (this);
         }
     }
+
+    addChildComponent (*overlay);
+    overlay->fadeEnabled = true;
 
     addAndMakeVisible (allToggle.get());
     addAndMakeVisible (uninstallButton.get());
@@ -76,12 +85,23 @@ MainContentComponent::MainContentComponent()
     quotedRunnerPath = Kavrin::quoteForShell (runnerPath.toStdString());
     tester.push_back (appBundlePath);
 
+    setLookAndFeel (&lookAndFeel);
+
     updateInstallStatus();
     updateEnabledStates();
     startTimer (50);
 }
 
-MainContentComponent::~MainContentComponent() = default;
+MainContentComponent::~MainContentComponent()
+{
+    // The look and feel is destroyed before the buttons and panels declared ahead of it.
+    setLookAndFeel (nullptr);
+}
+
+void MainContentComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (backgroundColour);
+}
 
 void MainContentComponent::resized()
 {
@@ -94,11 +114,15 @@ void MainContentComponent::resized()
 
     const auto layout = Kavrin::computeLayout (getWidth(), getHeight(), shownFlags (products), grid);
 
+    header.setBounds (layout.headerStrip);
+    footer.setBounds (layout.footerStrip);
+    productsPanel.setBounds (layout.productsStrip);
     allToggle->setBounds (layout.allToggle);
     for (std::size_t i = 0; i < products.size(); ++i)
         if (products[i].shown)
             products[i].toggle->setBounds (layout.productRows[i]);
     uninstallButton->setBounds (layout.uninstallButton);
+    overlay->setBounds (layout.overlay);
 }
 
 void MainContentComponent::buttonClicked (juce::Button* button)
@@ -159,6 +183,8 @@ void MainContentComponent::uninstall()
         Kavrin::showWarning (alertTitle(), Kavrin::incompleteUninstallMessage (remaining));
         return;
     }
+
+    overlay->showMessage (juce::String::fromUTF8 (overlayMessage.c_str()));
 }
 
 std::string MainContentComponent::composeCompletionText() const

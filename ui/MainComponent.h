@@ -1,6 +1,9 @@
 #pragma once
 
 #include "Catalogue.h"
+#include "Overlay.h"
+#include "Panels.h"
+#include "ZUDLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -26,6 +29,7 @@ public:
     MainContentComponent();
     ~MainContentComponent() override;
 
+    void paint (juce::Graphics& g) override;
     void resized() override;
     void buttonClicked (juce::Button* button) override;
     void timerCallback() override;
@@ -44,14 +48,19 @@ public:
     const std::string& getOverlayMessage() const noexcept { return overlayMessage; }
     const std::string& getAppBundlePath() const noexcept { return appBundlePath; }
     const std::string& getQuotedRunnerPath() const noexcept { return quotedRunnerPath; }
+    Kavrin::Overlay& getOverlay() noexcept { return *overlay; }
 
 private:
     void uninstall();
     std::string composeCompletionText() const;
 
+    HeaderComponent header;
+    FooterComponent footer;
+    ProductsComponent productsPanel;
     std::array<std::unique_ptr<juce::ToggleButton>, 8> productToggles;
     std::unique_ptr<juce::ToggleButton> allToggle;
     std::unique_ptr<juce::TextButton> uninstallButton;
+    ZUDLookAndFeel lookAndFeel;
 
     std::string appBundlePath;
     juce::String runnerPath;
@@ -62,6 +71,7 @@ private:
     std::int32_t firstRowY = 0;
     std::int32_t rowGap = 0;
     std::int32_t toggleHeight = 0;
+    std::unique_ptr<Kavrin::Overlay> overlay;
 
     std::string overlayMessage;
     std::array<Product, 8> products;

@@ -3,6 +3,7 @@
 #include "Catalogue.h"
 #include "InstallStatus.h"
 #include "MainComponent.h"
+#include "RunnerLocation.h"
 #include "Simulation.h"
 
 #include <gtest/gtest.h>
@@ -41,12 +42,20 @@ inline bool exists (const std::string& entry)
     return fs::exists (fs::symlink_status (absolute (entry), ec));
 }
 
-/** Empties the private /Library, /Applications, /tmp and home. */
+/** The bundle the test runs from, when it runs from one (see run-bundled.sh). */
+inline std::string runningBundle()
+{
+    return Kavrin::bundlePathFor (juce::File::getSpecialLocation (juce::File::currentApplicationFile)
+                                      .getFullPathName().toStdString());
+}
+
+/** Empties the private /Library, /Applications, /tmp and home, except the running bundle. */
 inline void clear()
 {
+    const auto bundle = runningBundle();
     for (const char* root : { "/Library", "/Applications", "/tmp", "~" })
         for (const auto& child : fs::directory_iterator (absolute (root)))
-            if (child.path() != "/tmp/.X11-unix")
+            if (child.path() != "/tmp/.X11-unix" && child.path() != bundle)
                 fs::remove_all (child.path());
 }
 

@@ -282,8 +282,8 @@ TEST_F (Uninstall, OddCharactersInTheHomeAndBundlePathsReachRmLiterally)
         EXPECT_FALSE (exists (e)) << e;
     for (const auto& d : decoys)
     {
-        if (d.rfind (oddHome + "/Library/Application Support/Kavrin Audio/", 0) != 0)
-            EXPECT_TRUE (fs::exists (d)) << d;
+        const bool insideRemovedFolder = d.rfind (oddHome + "/Library/Application Support/Kavrin Audio/", 0) == 0;
+        EXPECT_EQ (fs::exists (d), ! insideRemovedFolder) << d;
     }
     EXPECT_FALSE (fs::exists (oddBundle));
     EXPECT_TRUE (fs::exists (oddHome + "/Library/Application Support"));

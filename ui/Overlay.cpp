@@ -4,6 +4,19 @@
 
 namespace Kavrin
 {
+namespace
+{
+// The message colours take their alpha as a byte, truncated from a x 255.996.
+juce::uint8 alphaByte (float a)
+{
+    if (a <= 0.0f)
+        return 0;
+    if (a >= 1.0f)
+        return 255;
+    return (juce::uint8) (a * 255.996f);
+}
+} // namespace
+
 Overlay::Overlay() : juce::Label ({}, {})
 {
     setEditable (false, false, false);
@@ -22,8 +35,8 @@ Overlay::~Overlay() = default;
 void Overlay::showMessage (const juce::String& text)
 {
     setText (text, juce::dontSendNotification);
-    setColour (juce::Label::backgroundColourId, juce::Colour (0xff555555).withAlpha (backgroundAlpha));
-    setColour (juce::Label::textColourId, juce::Colours::white.withAlpha (textAlpha));
+    setColour (juce::Label::backgroundColourId, juce::Colour (0xff555555).withAlpha (alphaByte (backgroundAlpha)));
+    setColour (juce::Label::textColourId, juce::Colours::white.withAlpha (alphaByte (textAlpha)));
     setVisible (true);
 
     if (fadeEnabled)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -49,13 +50,24 @@ inline std::string runningBundle()
                                       .getFullPathName().toStdString());
 }
 
-/** Empties the private /Library, /Applications, /tmp and home, except the running bundle. */
+/** True for what must survive a clear-out: the running bundle, the display's sockets and the
+    project itself, which is mounted read-only at its own path (inside the private /tmp when the
+    project lies below /tmp). */
+inline bool isKept (const fs::path& path)
+{
+    const char* project = std::getenv ("KAVRIN_PROJECT_ROOT");
+    const auto holds = [&path] (const std::string& inner) {
+        return inner == path.string() || inner.rfind (path.string() + "/", 0) == 0;
+    };
+    return path == "/tmp/.X11-unix" || holds (runningBundle()) || (project != nullptr && holds (project));
+}
+
+/** Empties the private /Library, /Applications, /tmp and home, keeping only what isKept. */
 inline void clear()
 {
-    const auto bundle = runningBundle();
     for (const char* root : { "/Library", "/Applications", "/tmp", "~" })
         for (const auto& child : fs::directory_iterator (absolute (root)))
-            if (child.path() != "/tmp/.X11-unix" && child.path() != bundle)
+            if (! isKept (child.path()))
                 fs::remove_all (child.path());
 }
 

@@ -7,26 +7,26 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd)
 . "$root/scripts/xvfb.sh"
+. "$root/scripts/app-window.sh"
 
 shots="$build/e2e-screenshots"
 rm -rf "$shots"; mkdir -p "$shots"
 failures=0; checks=0; shot_no=0
-state=""; app_pid=""
+state=""
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { checks=$((checks + 1)); }
 check() { local what=$1; shift; if "$@"; then pass; else fail "$what"; fi; }
 
 cleanup() {
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
+    stop_app
     stop_xvfb
     [ -n "$state" ] && rm -rf "$state"
 }
 trap cleanup EXIT
 start_xvfb || exit 1
 
-main_window() { xdotool search --name '^Kavrin-360 Uninstall$' 2>/dev/null | head -1; }
-MAIN_ID=""
+window_count() { xdotool search --name '^Kavrin-360 Uninstall$' 2>/dev/null | wc -l; }
 
 # Waits for an alert (a second window of the application) and answers it with the Return key.
 answer_alert() {
@@ -43,26 +43,13 @@ answer_alert() {
     for _ in $(seq 30); do [ "$(window_count)" = 1 ] && return 0; sleep 0.1; done
     return 1
 }
-window_count() { xdotool search --name '^Kavrin-360 Uninstall$' 2>/dev/null | wc -l; }
 
-# Starts the app over the given catalogue lists; WX and WY are its window's position.
+# Starts the app over the given catalogue lists, in a fresh private view.
 start_app() {
     [ -n "$state" ] && rm -rf "$state"
     state=$(mktemp -d "${TMPDIR:-/tmp}/kavrin-e2e.XXXXXX")
-    mkdir -p "$state/Applications"
-    cp -a "$build/Kavrin-360 Uninstall.app" "$state/Applications/"
-    "$root/platform/sandbox/kavrin-sandbox" --state "$state" --display --install "$1" -- \
-        "/Applications/Kavrin-360 Uninstall.app/Contents/MacOS/Kavrin-360 Uninstall" &
-    app_pid=$!
-    for _ in $(seq 100); do [ -n "$(main_window)" ] && break; sleep 0.1; done
-    sleep 0.5
-    MAIN_ID=$(main_window)
-    eval "$(xdotool getwindowgeometry --shell "$MAIN_ID")"
-    WX=$X; WY=$Y; WW=$WIDTH; WH=$HEIGHT
-}
-
-stop_app() {
-    kill "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null; app_pid=""
+    start_app_in_view "$state" "$1"
+    wait_for_window
 }
 
 # Takes a screenshot of the whole screen; SHOT is its path.
@@ -80,7 +67,6 @@ click_at() { xdotool mousemove $((WX + $1)) $((WY + $2)) click 1; sleep 0.3; }
 
 # Rows of the window's grid: "All", then the six shown products.
 row_y() { echo $((110 + $1 * 49)); }
-box_outline() { pixel 38 $(($(row_y "$1") + 4)); }
 box_inside() { pixel 46 $(($(row_y "$1") + 12)); }
 enabled_outline=85561b; disabled_outline=2e2e2e; ticked=dd8f2c
 private() { echo "$state/$1"; }

@@ -38,8 +38,10 @@ long cpuTicks (pid_t pid)
     long utime = 0, stime = 0;
     for (int i = 3; i <= 15 && fields >> field; ++i)
     {
-        if (i == 14) utime = std::stol (field);
-        if (i == 15) stime = std::stol (field);
+        if (i == 14)
+            utime = std::stol (field);
+        if (i == 15)
+            stime = std::stol (field);
     }
     return utime + stime;
 }
@@ -188,7 +190,9 @@ int main (int argc, char** argv)
             c.push_back (res.idleCpuPercent);
             m.push_back (res.peakRssMiB);
         }
-        start[p] = median (s); cpu[p] = median (c); rss[p] = median (m);
+        start[p] = median (s);
+        cpu[p] = median (c);
+        rss[p] = median (m);
         std::printf ("%-14s %16.1f %14.2f %16.1f\n", programs[p].first.c_str(), start[p], cpu[p], rss[p]);
     }
 

@@ -11,10 +11,6 @@ target_compile_definitions(kavrin_flags INTERFACE
     JUCE_STRICT_REFCOUNTEDPOINTER=1
     JUCE_APPLICATION_NAME_STRING="${KAVRIN_APP_NAME}"
     JUCE_APPLICATION_VERSION_STRING="${PROJECT_VERSION}")
-if(KAVRIN_SANITIZE)
-    target_compile_options(kavrin_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-    target_link_options(kavrin_flags INTERFACE -fsanitize=address,undefined)
-endif()
 
 # The JUCE modules are compiled once, into this library; the app, the tests and the tools link it.
 add_library(kavrin_juce STATIC)

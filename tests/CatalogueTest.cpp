@@ -18,7 +18,13 @@ std::vector<std::string> asVector (const PathList& l) { return { l.begin(), l.en
 
 TEST_F (CatalogueTest, EveryListHasItsCountAndItsReceiptsAndFilesSplitAsWritten)
 {
-    struct Case { const char* name; const PathList* list; std::size_t entries; std::size_t receipts; };
+    struct Case
+    {
+        const char* name;
+        const PathList* list;
+        std::size_t entries;
+        std::size_t receipts;
+    };
     const Case cases[] = {
         { "kps", &kps, 68, 7 },
         { "klp2d", &klp2d, 11, 2 },
@@ -57,17 +63,17 @@ TEST_F (CatalogueTest, ListsHoldTheirEntriesInOrder)
     const std::string support = "/Library/Application Support/Kavrin Audio/";
 
     EXPECT_EQ (asVector (klp2d), (std::vector<std::string> {
-        avid + "KavrinliftPro2D.aaxplugin",
-        "~/Library/Audio/Plug-Ins/VST/KavrinliftPro2D.vst",
-        "/Library/Audio/Plug-Ins/VST/KavrinliftPro2D.vst",
-        "~/Library/Audio/Plug-Ins/Components/KavrinliftPro2D.component",
-        "/Library/Audio/Plug-Ins/Components/KavrinliftPro2D.component",
-        "/Library/Application Support/Digidesign/Plug-Ins/KavrinliftPro2D.dpm",
-        avid + "KavrinliftPro2D.dpm",
-        "/Applications/ProTools_3PDev/Plug-Ins/KavrinliftPro2D.aaxplugin",
-        "/Applications/ProTools_3PDev/Plug-Ins/KavrinliftPro2D.dpm",
-        "com.kavrin-audio.pkg.KavrinLiftPro2D",
-        "com.kavrin-audio.pkg.Kavrin-Lift_Pro_2D" }));
+                                     avid + "KavrinliftPro2D.aaxplugin",
+                                     "~/Library/Audio/Plug-Ins/VST/KavrinliftPro2D.vst",
+                                     "/Library/Audio/Plug-Ins/VST/KavrinliftPro2D.vst",
+                                     "~/Library/Audio/Plug-Ins/Components/KavrinliftPro2D.component",
+                                     "/Library/Audio/Plug-Ins/Components/KavrinliftPro2D.component",
+                                     "/Library/Application Support/Digidesign/Plug-Ins/KavrinliftPro2D.dpm",
+                                     avid + "KavrinliftPro2D.dpm",
+                                     "/Applications/ProTools_3PDev/Plug-Ins/KavrinliftPro2D.aaxplugin",
+                                     "/Applications/ProTools_3PDev/Plug-Ins/KavrinliftPro2D.dpm",
+                                     "com.kavrin-audio.pkg.KavrinLiftPro2D",
+                                     "com.kavrin-audio.pkg.Kavrin-Lift_Pro_2D" }));
 
     // Headphone lists L1 after L6.
     const auto obs = asVector (obsolete);

@@ -6,7 +6,12 @@ namespace
 {
 TEST (Footer, NoticeIsPlacedOnlyWhereItFitsBesideTheVersion)
 {
-    struct Case { int width; std::size_t versionLength; std::optional<juce::Rectangle<int>> bounds; };
+    struct Case
+    {
+        int width;
+        std::size_t versionLength;
+        std::optional<juce::Rectangle<int>> bounds;
+    };
     const Case cases[] = {
         { 450, 6, juce::Rectangle<int> (135, 0, 180, 32) },
         { 330, 6, juce::Rectangle<int> (75, 0, 180, 32) },

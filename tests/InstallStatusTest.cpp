@@ -18,7 +18,8 @@ struct StatusCase
 
 using StatusOnDisk = PrivateDisk::Test;
 
-struct InstallStatusTest : PrivateDisk::Test, ::testing::WithParamInterface<StatusCase> {};
+struct InstallStatusTest : PrivateDisk::Test, ::testing::WithParamInterface<StatusCase>
+{};
 
 TEST_P (InstallStatusTest, TogglesFollowWhatIsOnDisk)
 {
@@ -50,22 +51,7 @@ TEST_P (InstallStatusTest, TogglesFollowWhatIsOnDisk)
 
 const std::string support = "/Library/Application Support/Kavrin Audio";
 
-INSTANTIATE_TEST_SUITE_P (Cases, InstallStatusTest, ::testing::Values (
-    StatusCase { "nothing", {}, {}, {}, false, {}, { &kps, &kps_klp3d, &kpksae_kqzsae_kqzsad } },
-    StatusCase { "only the hidden encoder", {}, { "/Applications/Kavrin Audio/Kavrin-Qz Encoder.app" }, {}, true, { &kqzsae }, {} },
-    StatusCase { "only the hidden presets, in the home", {}, { "~/Documents/Pro Tools/Track Presets/Kavrin-360" }, {}, true, { &templates_and_presets }, {} },
-    StatusCase { "only files of earlier releases", { support + "/VersionInfo.xml" }, {}, {}, false, { &obsolete }, {} },
-    StatusCase { "only the empty applications folder", {}, { "/Applications/Kavrin Audio" }, {}, false, { &ka_all }, {} },
-    StatusCase { "a stranger's boost folder", {}, { "/tmp/boost_interprocess" }, {}, false, { &kps_klp3d }, { &kps } },
-    StatusCase { "the support folder, named with a trailing slash", {}, { support }, {}, false, { &kps_klp2d_klp3d }, {} },
-    StatusCase { "the literal LIPC name", { "/tmp/LIPC_*" }, {}, {}, false, { &kps_klp3d }, {} },
-    StatusCase { "an LIPC file the wildcard would match", { "/tmp/LIPC_123" }, {}, {}, false, {}, { &kps_klp3d } },
-    StatusCase { "a plug-in in the user's home", {}, { "~/Library/Audio/Plug-Ins/VST/KavrinliftPro2D.vst" },
-                 { "Kavrin-Lift Pro 2D" }, true, { &klp2d, &klp2d_klp3d }, { &klp3d } },
-    StatusCase { "the decoder and the preferences", { "~/Library/Application Support/Kavrin Audio/Kavrin-Lift Pro.xml" },
-                 { "/Applications/Kavrin Audio/Kavrin-Qz Decoder.app" },
-                 { "Kavrin-Qz Decoder", "User Preferences" }, true, { &kqzsad, &preferences, &ka_all }, {} }
-), [] (const auto& testCase) { return std::to_string (testCase.index); });
+INSTANTIATE_TEST_SUITE_P (Cases, InstallStatusTest, ::testing::Values (StatusCase { "nothing", {}, {}, {}, false, {}, { &kps, &kps_klp3d, &kpksae_kqzsae_kqzsad } }, StatusCase { "only the hidden encoder", {}, { "/Applications/Kavrin Audio/Kavrin-Qz Encoder.app" }, {}, true, { &kqzsae }, {} }, StatusCase { "only the hidden presets, in the home", {}, { "~/Documents/Pro Tools/Track Presets/Kavrin-360" }, {}, true, { &templates_and_presets }, {} }, StatusCase { "only files of earlier releases", { support + "/VersionInfo.xml" }, {}, {}, false, { &obsolete }, {} }, StatusCase { "only the empty applications folder", {}, { "/Applications/Kavrin Audio" }, {}, false, { &ka_all }, {} }, StatusCase { "a stranger's boost folder", {}, { "/tmp/boost_interprocess" }, {}, false, { &kps_klp3d }, { &kps } }, StatusCase { "the support folder, named with a trailing slash", {}, { support }, {}, false, { &kps_klp2d_klp3d }, {} }, StatusCase { "the literal LIPC name", { "/tmp/LIPC_*" }, {}, {}, false, { &kps_klp3d }, {} }, StatusCase { "an LIPC file the wildcard would match", { "/tmp/LIPC_123" }, {}, {}, false, {}, { &kps_klp3d } }, StatusCase { "a plug-in in the user's home", {}, { "~/Library/Audio/Plug-Ins/VST/KavrinliftPro2D.vst" }, { "Kavrin-Lift Pro 2D" }, true, { &klp2d, &klp2d_klp3d }, { &klp3d } }, StatusCase { "the decoder and the preferences", { "~/Library/Application Support/Kavrin Audio/Kavrin-Lift Pro.xml" }, { "/Applications/Kavrin Audio/Kavrin-Qz Decoder.app" }, { "Kavrin-Qz Decoder", "User Preferences" }, true, { &kqzsad, &preferences, &ka_all }, {} }), [] (const auto& testCase) { return std::to_string (testCase.index); });
 
 TEST_F (StatusOnDisk, DanglingLinksAndReceiptsDoNotCountAsInstalled)
 {

@@ -27,7 +27,11 @@ TEST (LayoutTest, TheWindowSizeGivesTheFixedGrid)
 
 TEST (LayoutTest, SmallSizesShrinkTheStripsButNotTheRows)
 {
-    struct Case { int w, h; R header, footer, products, uninstall; };
+    struct Case
+    {
+        int w, h;
+        R header, footer, products, uninstall;
+    };
     const Case cases[] = {
         { 450, 60, { 0, 0, 450, 60 }, { 0, 60, 450, 0 }, { 20, 60, 410, 0 }, { 270, 60, 160, 0 } },
         { 450, 200, { 0, 0, 450, 77 }, { 0, 168, 450, 32 }, { 20, 97, 410, 71 }, { 270, 168, 160, 0 } },

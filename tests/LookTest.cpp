@@ -52,22 +52,22 @@ TEST_F (Look, EnabledWindowShowsTheSuitesColours)
     const auto rowY = encoder.getY() + 4; // top of its 16-pixel tick box
 
     checkProbes (shot, {
-        { "window background", 5, 300, backgroundColour },
-        { "header top margin", 445, 2, headerTopMarginColour },
-        { "header band", 445, 40, headerColour },
-        { "header line", 445, 76, headerLineColour },
-        { "products header band", 25, 100, blend (backgroundColour, productsHeaderColour) },
-        { "products body", 25, 300, blend (backgroundColour, productsBodyColour) },
-        { "button border", 270, 457, textButtonBorderOffColour },
-        { "button fill", 272, 459, textButtonBackgroundOffColour },
-        { "below the 40-pixel button", 275, 500, backgroundColour },
-        { "enabled tick box outline", 38, toggleOf (component, "Kavrin-Qz Decoder").getY() + 4, toggleButtonEnabledTickBoxColour },
-        { "inside an unticked box", 46, toggleOf (component, "Kavrin-Qz Decoder").getY() + 12, blend (backgroundColour, productsBodyColour) },
-        { "ticked box", 46, rowY + 8, toggleButtonTickedColour },
-        { "ticked box covers its outline", 38, rowY, toggleButtonTickedColour },
-        { "disabled tick box outline", 38, toggleOf (component, "User Preferences").getY() + 4, toggleButtonDisabledTickBoxColour },
-        { "footer", 5, 530, footerColour },
-    });
+                           { "window background", 5, 300, backgroundColour },
+                           { "header top margin", 445, 2, headerTopMarginColour },
+                           { "header band", 445, 40, headerColour },
+                           { "header line", 445, 76, headerLineColour },
+                           { "products header band", 25, 100, blend (backgroundColour, productsHeaderColour) },
+                           { "products body", 25, 300, blend (backgroundColour, productsBodyColour) },
+                           { "button border", 270, 457, textButtonBorderOffColour },
+                           { "button fill", 272, 459, textButtonBackgroundOffColour },
+                           { "below the 40-pixel button", 275, 500, backgroundColour },
+                           { "enabled tick box outline", 38, toggleOf (component, "Kavrin-Qz Decoder").getY() + 4, toggleButtonEnabledTickBoxColour },
+                           { "inside an unticked box", 46, toggleOf (component, "Kavrin-Qz Decoder").getY() + 12, blend (backgroundColour, productsBodyColour) },
+                           { "ticked box", 46, rowY + 8, toggleButtonTickedColour },
+                           { "ticked box covers its outline", 38, rowY, toggleButtonTickedColour },
+                           { "disabled tick box outline", 38, toggleOf (component, "User Preferences").getY() + 4, toggleButtonDisabledTickBoxColour },
+                           { "footer", 5, 530, footerColour },
+                       });
 }
 
 TEST_F (Look, NothingInstalledShowsTheDisabledButtonAndADisabledTickStaysSolid)
@@ -83,11 +83,11 @@ TEST_F (Look, NothingInstalledShowsTheDisabledButtonAndADisabledTickStaysSolid)
     const auto shot = component.createComponentSnapshot (component.getLocalBounds());
 
     checkProbes (shot, {
-        { "disabled button border", 270, 457, blend (backgroundColour, textButtonDisabledBorderColour) },
-        { "disabled button fill", 272, 459, textButtonDisabledBackgroundColour },
-        { "disabled but ticked box", 46, encoder.getY() + 12, toggleButtonTickedColour },
-        { "disabled tick box outline", 38, toggleOf (component, "User Preferences").getY() + 4, toggleButtonDisabledTickBoxColour },
-    });
+                           { "disabled button border", 270, 457, blend (backgroundColour, textButtonDisabledBorderColour) },
+                           { "disabled button fill", 272, 459, textButtonDisabledBackgroundColour },
+                           { "disabled but ticked box", 46, encoder.getY() + 12, toggleButtonTickedColour },
+                           { "disabled tick box outline", 38, toggleOf (component, "User Preferences").getY() + 4, toggleButtonDisabledTickBoxColour },
+                       });
 }
 
 TEST (TextPlacement, ButtonTextAreasFollowTheFrameworksIndentsMovedTwoPixels)
@@ -110,7 +110,12 @@ TEST (TextPlacement, ButtonTextAreasFollowTheFrameworksIndentsMovedTwoPixels)
 
 TEST (Typefaces, EachBlobGivesItsNamedBoldTypefaceAtTheAskedHeight)
 {
-    struct Case { const void* data; unsigned long size; const char* name; };
+    struct Case
+    {
+        const void* data;
+        unsigned long size;
+        const char* name;
+    };
     for (const auto& c : { Case { temp1, temp1Size, "Melbourne" },
                            Case { Kavrin::Fonts::temp_11609762, Kavrin::Fonts::temp_11609762Size, "PF DinDisplay Pro" } })
     {

@@ -47,7 +47,8 @@ inline bool exists (const std::string& entry)
 inline std::string runningBundle()
 {
     return Kavrin::bundlePathFor (juce::File::getSpecialLocation (juce::File::currentApplicationFile)
-                                      .getFullPathName().toStdString());
+                                      .getFullPathName()
+                                      .toStdString());
 }
 
 /** True for what must survive a clear-out: the running bundle, the display's sockets and the

@@ -98,7 +98,10 @@ TEST_F (CommandTest, EverythingWithAllAndOptionVisitsListsInContentOrder)
 
 TEST (ShellQuoting, EverySpecialCharacterIsTakenLiterally)
 {
-    struct Case { std::string in, quoted, escaped; };
+    struct Case
+    {
+        std::string in, quoted, escaped;
+    };
     // Escaped: for the superuser's shell, then the AppleScript literal, then the here-document.
     const Case cases[] = {
         { "/plain path", R"("/plain path")", "/plain path" },

@@ -44,16 +44,9 @@ TEST_P (SharedRuleTest, SharedListGoesWithTheLastOfItsProducts)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, SharedRuleTest, ::testing::Values (
-    //          what                                  2D inst tick  3D inst tick  shared All  marked
-    SharedCase { "one of two installed products",     true, true,   true, false,  true, false, false },
-    SharedCase { "both installed products",           true, true,   true, true,   true, false, true },
-    SharedCase { "the last installed product",        false, false, true, true,   true, false, true },
-    SharedCase { "left behind, nothing ticked",       false, false, false, false, true, false, true },
-    SharedCase { "gone already, nothing ticked",      false, false, false, false, false, false, false },
-    SharedCase { "a vanished product still ticked",   false, true,  true, true,   true, false, false },
-    SharedCase { "installed but unticked blocks",     true, false,  false, false, true, false, false },
-    SharedCase { "All overrides the rule",            true, true,   true, false,  true, true, true }
-), [] (const auto& testCase) { return std::to_string (testCase.index); });
+                                                     //          what                                  2D inst tick  3D inst tick  shared All  marked
+                                                     SharedCase { "one of two installed products", true, true, true, false, true, false, false }, SharedCase { "both installed products", true, true, true, true, true, false, true }, SharedCase { "the last installed product", false, false, true, true, true, false, true }, SharedCase { "left behind, nothing ticked", false, false, false, false, true, false, true }, SharedCase { "gone already, nothing ticked", false, false, false, false, false, false, false }, SharedCase { "a vanished product still ticked", false, true, true, true, true, false, false }, SharedCase { "installed but unticked blocks", true, false, false, false, true, false, false }, SharedCase { "All overrides the rule", true, true, true, false, true, true, true }),
+                          [] (const auto& testCase) { return std::to_string (testCase.index); });
 
 TEST (AllToggleRule, AllFollowsTheShownEnabledProducts)
 {

@@ -91,7 +91,8 @@ struct EndToEndCase
     bool servicesStopped;
 };
 
-struct UninstallEndToEnd : Uninstall, ::testing::WithParamInterface<EndToEndCase> {};
+struct UninstallEndToEnd : Uninstall, ::testing::WithParamInterface<EndToEndCase>
+{};
 
 TEST_P (UninstallEndToEnd, ExactlyTheMarkedFilesGoAndTheRestStays)
 {
@@ -143,13 +144,7 @@ TEST_P (UninstallEndToEnd, ExactlyTheMarkedFilesGoAndTheRestStays)
         EXPECT_FALSE (toggleOf (component, name).isEnabled()) << name;
 }
 
-INSTANTIATE_TEST_SUITE_P (Cases, UninstallEndToEnd, ::testing::Values (
-    EndToEndCase { { "User Preferences", "Kavrin-360 Production Suite" },
-                   "Uninstall of Kavrin-360 Production Suite, User Preferences is complete.", false },
-    EndToEndCase { { "Kavrin-360 Production Suite", "Kavrin-Lift Pro 3D" },
-                   "Uninstall of Kavrin-360 Production Suite, Kavrin-Lift Pro 3D is complete.", true },
-    EndToEndCase { { "Kavrin-Qz Decoder" }, "Uninstall of Kavrin-Qz Decoder is complete.", false }
-), [] (const auto& testCase) { return std::to_string (testCase.index); });
+INSTANTIATE_TEST_SUITE_P (Cases, UninstallEndToEnd, ::testing::Values (EndToEndCase { { "User Preferences", "Kavrin-360 Production Suite" }, "Uninstall of Kavrin-360 Production Suite, User Preferences is complete.", false }, EndToEndCase { { "Kavrin-360 Production Suite", "Kavrin-Lift Pro 3D" }, "Uninstall of Kavrin-360 Production Suite, Kavrin-Lift Pro 3D is complete.", true }, EndToEndCase { { "Kavrin-Qz Decoder" }, "Uninstall of Kavrin-Qz Decoder is complete.", false }), [] (const auto& testCase) { return std::to_string (testCase.index); });
 
 TEST_F (Uninstall, WhileProToolsRunsNothingIsRemovedAndTheTicksAreCleared)
 {

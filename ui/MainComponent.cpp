@@ -23,7 +23,7 @@ std::array<std::unique_ptr<juce::ToggleButton>, 8> makeProductToggles()
 }
 
 std::array<MainContentComponent::Product, 8>
-    makeProducts (const std::array<std::unique_ptr<juce::ToggleButton>, 8>& toggles)
+makeProducts (const std::array<std::unique_ptr<juce::ToggleButton>, 8>& toggles)
 {
     std::array<MainContentComponent::Product, 8> records;
     for (std::size_t i = 0; i < records.size(); ++i)

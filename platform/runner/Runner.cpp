@@ -63,12 +63,12 @@ std::optional<Statement> parse (const std::string& source)
 
         switch (text[i])
         {
-            case '"':  statement.shellText += '"'; break;
+            case '"': statement.shellText += '"'; break;
             case '\\': statement.shellText += '\\'; break;
-            case 'n':  statement.shellText += '\n'; break;
-            case 'r':  statement.shellText += '\r'; break;
-            case 't':  statement.shellText += '\t'; break;
-            default:   return std::nullopt;
+            case 'n': statement.shellText += '\n'; break;
+            case 'r': statement.shellText += '\r'; break;
+            case 't': statement.shellText += '\t'; break;
+            default: return std::nullopt;
         }
     }
 
@@ -103,7 +103,8 @@ int run (const Statement& statement)
     }
 
     int status = 0;
-    while (::waitpid (child, &status, 0) < 0 && errno == EINTR) {}
+    while (::waitpid (child, &status, 0) < 0 && errno == EINTR)
+        continue;
 
     const int code = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
 

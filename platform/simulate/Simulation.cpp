@@ -48,7 +48,7 @@ bool isPrivate (const std::string& path, const std::string& home)
 
 bool insideSandbox()
 {
-    struct stat info {};
+    struct stat info;
     return ::stat ("/.kavrin-sandbox", &info) == 0 && S_ISDIR (info.st_mode);
 }
 

@@ -7,7 +7,7 @@ packages=(
     juce-modules-source libfreetype-dev libx11-dev libpng-dev libjpeg-dev zlib1g-dev
     googletest libgtest-dev libbenchmark-dev
     bubblewrap xvfb xdotool x11-apps imagemagick xauth
-    valgrind
+    valgrind fonts-quicksand fonts-opendin
 )
 
 missing=()

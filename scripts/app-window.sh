@@ -30,10 +30,13 @@ wait_for_window() {
 # window_screenshot FILE: the window alone, as a PNG.
 window_screenshot() {
     mkdir -p "$(dirname "$1")"
-    xwd -root -silent | convert xwd:- -crop "${WW}x${WH}+${WX}+${WY}" +repage "$1"
+    xwd -root -silent | convert xwd:- -crop "${WW}x${WH}+${WX}+${WY}" +repage -strip "$1"
 }
 
 stop_app() {
-    [ -n "${APP_PID:-}" ] && kill "$APP_PID" 2>/dev/null && wait "$APP_PID" 2>/dev/null
+    if [ -n "${APP_PID:-}" ]; then
+        kill "$APP_PID" 2>/dev/null || true
+        wait "$APP_PID" 2>/dev/null || true
+    fi
     APP_PID=""
 }

@@ -16,6 +16,9 @@ start_xvfb() {
 }
 
 stop_xvfb() {
-    [ -n "${KAVRIN_XVFB_PID:-}" ] && kill "$KAVRIN_XVFB_PID" 2>/dev/null && wait "$KAVRIN_XVFB_PID" 2>/dev/null
+    if [ -n "${KAVRIN_XVFB_PID:-}" ]; then
+        kill "$KAVRIN_XVFB_PID" 2>/dev/null || true
+        wait "$KAVRIN_XVFB_PID" 2>/dev/null || true
+    fi
     KAVRIN_XVFB_PID=
 }

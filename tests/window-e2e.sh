@@ -81,6 +81,18 @@ for row in 1 2 5; do check "row $row disabled" pixel_is 38 $(($(row_y $row) + 4)
 for row in 0 3 4 6; do check "row $row enabled" pixel_is 38 $(($(row_y $row) + 4)) $enabled_outline; done
 check "UNINSTALL enabled" pixel_is 272 459 85561b
 
+echo "== hovering changes nothing; pressing shows the pressed colours, also when dragged off"
+xdotool mousemove $((WX + 300)) $((WY + 470)); sleep 0.3; screenshot hover
+check "hover keeps the fill" pixel_is 272 459 85561b
+check "hover keeps the border" pixel_is 270 457 d38f2b
+xdotool mousedown 1; sleep 0.3; screenshot pressed
+check "pressed fill" pixel_is 272 459 d3902b
+check "pressed border" pixel_is 270 457 85561b
+xdotool mousemove $((WX + 100)) $((WY + 470)); sleep 0.3; screenshot dragged-off
+check "still pressed after dragging off" pixel_is 272 459 d3902b
+xdotool mouseup 1; sleep 0.3; screenshot released
+check "released off the button: no uninstall ran" [ -z "$(grep pkgutil "$(private log/calls.log)")" ]
+
 echo "== a product's files come and go while the window is open"
 mkdir -p "$(private Applications)/Kavrin Audio/Kavrin-Qz Decoder.app"
 sleep 0.4; screenshot appeared

@@ -35,6 +35,15 @@ void makeAbsolutePath (const std::string& entry, const std::string& home, std::s
         out.pop_back();
 }
 
+bool entryExists (const std::string& entry, const std::string& home, std::string& path)
+{
+    if (isReceipt (entry))
+        return false;
+
+    makeAbsolutePath (entry, home, path);
+    return ! path.empty() && ::access (path.c_str(), F_OK) == 0;
+}
+
 int countExistingEntries (const PathList& list, const std::string& home)
 {
     // Reused between calls so that the 20-times-a-second refresh allocates nothing.
@@ -42,15 +51,8 @@ int countExistingEntries (const PathList& list, const std::string& home)
     int count = 0;
 
     for (const auto& entry : list)
-    {
-        if (isReceipt (entry))
-            continue;
-
-        makeAbsolutePath (entry, home, path);
-
-        if (! path.empty() && ::access (path.c_str(), F_OK) == 0)
+        if (entryExists (entry, home, path))
             ++count;
-    }
 
     return count;
 }

@@ -14,6 +14,10 @@ std::string homeDirectory();
     working directory, and trailing slashes go (except for "/" itself). */
 void makeAbsolutePath (const std::string& entry, const std::string& home, std::string& out);
 
+/** The existence test of one entry: false for a receipt identifier; otherwise the entry made
+    absolute (into `path`, reused by the caller) exists, following symbolic links. */
+bool entryExists (const std::string& entry, const std::string& home, std::string& path);
+
 /** The number of on-disk entries of `list` that exist now (symbolic links followed; wildcards
     are not expanded). Receipt identifiers are never tested. */
 int countExistingEntries (const PathList& list, const std::string& home);

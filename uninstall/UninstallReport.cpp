@@ -3,7 +3,6 @@
 #include "InstallStatus.h"
 
 #include <algorithm>
-#include <unistd.h>
 
 namespace Kavrin
 {
@@ -33,16 +32,9 @@ std::vector<std::string> remainingMarkedPaths (const StatusMap& marks, const std
             continue;
 
         for (const auto& entry : list)
-        {
-            if (isReceipt (entry))
-                continue;
-
-            makeAbsolutePath (entry, home, path);
-
-            if (! path.empty() && ::access (path.c_str(), F_OK) == 0
+            if (entryExists (entry, home, path)
                 && std::find (remaining.begin(), remaining.end(), path) == remaining.end())
                 remaining.push_back (path);
-        }
     }
 
     return remaining;

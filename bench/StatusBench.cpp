@@ -35,11 +35,9 @@ std::vector<std::string> onDiskPaths()
     {
         for (const auto& entry : list)
         {
-            if (Kavrin::isReceipt (entry))
-                continue;
             std::string path;
-            Kavrin::makeAbsolutePath (entry, home, path);
-            paths.push_back (path);
+            if (Kavrin::expandEntry (entry, home, path))
+                paths.push_back (path);
         }
     }
     return paths;

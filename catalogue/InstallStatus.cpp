@@ -1,47 +1,49 @@
 #include "InstallStatus.h"
 
-#include <juce_core/juce_core.h>
-
 #include <unistd.h>
 
 namespace Kavrin
 {
-std::string homeDirectory()
+bool isHomeEntry (const std::string& entry) noexcept
 {
-    return juce::File ("~").getFullPathName().toStdString();
+    return ! entry.empty() && entry[0] == '~' && (entry.size() == 1 || entry[1] == '/');
 }
 
-void makeAbsolutePath (const std::string& entry, const std::string& home, std::string& out)
+bool expandEntry (const std::string& entry, const std::string& home, std::string& out)
 {
     out.clear();
 
-    if (! entry.empty() && entry[0] == '~' && (entry.size() == 1 || entry[1] == '/'))
+    if (isReceipt (entry))
+        return false;
+
+    if (isHomeEntry (entry))
     {
+        // Without a usable home a "~/" entry would turn into a system path.
+        if (home.empty())
+            return false;
+
         out += home;
         out.append (entry, 1, std::string::npos);
     }
-    else if (! entry.empty() && entry[0] != '/')
+    else if (! entry.empty() && entry[0] == '/')
     {
-        out += juce::File::getCurrentWorkingDirectory().getFullPathName().toStdString();
-        out += '/';
         out += entry;
     }
     else
     {
-        out += entry;
+        return false; // root never removes a name relative to wherever it happens to run
     }
 
+    // "link/" would make rm empty the link's target and keep the link.
     while (out.size() > 1 && out.back() == '/')
         out.pop_back();
+
+    return true;
 }
 
 bool entryExists (const std::string& entry, const std::string& home, std::string& path)
 {
-    if (isReceipt (entry))
-        return false;
-
-    makeAbsolutePath (entry, home, path);
-    return ! path.empty() && ::access (path.c_str(), F_OK) == 0;
+    return expandEntry (entry, home, path) && ::access (path.c_str(), F_OK) == 0;
 }
 
 int countExistingEntries (const PathList& list, const std::string& home)

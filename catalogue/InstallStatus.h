@@ -1,21 +1,24 @@
 #pragma once
 
 #include "Catalogue.h"
+#include "HomeFolder.h"
 
 #include <string>
 
 namespace Kavrin
 {
-/** The current user's home directory as the framework resolves "~", with no trailing slash. */
-std::string homeDirectory();
+/** True for an entry that lies in the user's home: "~" alone or beginning with "~/". */
+bool isHomeEntry (const std::string& entry) noexcept;
 
-/** Writes the entry as an absolute path into `out`, by the framework's rule for file names:
-    a leading "~" followed by "/" (or alone) becomes `home`, a relative name is taken from the
-    working directory, and trailing slashes go (except for "/" itself). */
-void makeAbsolutePath (const std::string& entry, const std::string& home, std::string& out);
+/** The one expansion of a catalogue entry into the path that is tested and removed: only a leading
+    "~/" (or "~" alone) means `home`, trailing slashes are dropped, nothing else is rewritten.
+    Returns false, leaving `out` empty, for what has no path: a receipt identifier, a home entry
+    while there is no usable home (`home` empty), or a relative name. */
+bool expandEntry (const std::string& entry, const std::string& home, std::string& out);
 
-/** The existence test of one entry: false for a receipt identifier; otherwise the entry made
-    absolute (into `path`, reused by the caller) exists, following symbolic links. */
+/** The existence test of one entry: false for a receipt identifier or an entry that does not
+    expand; otherwise the expanded path (into `path`, reused by the caller) exists, following
+    symbolic links. Any failure counts as absent. */
 bool entryExists (const std::string& entry, const std::string& home, std::string& path);
 
 /** The number of on-disk entries of `list` that exist now (symbolic links followed; wildcards

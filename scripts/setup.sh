@@ -8,6 +8,7 @@ packages=(
     googletest libgtest-dev libbenchmark-dev
     bubblewrap xvfb xdotool x11-apps imagemagick xauth
     valgrind fonts-quicksand fonts-opendin
+    pkexec sudo nlohmann-json3-dev
 )
 
 missing=()

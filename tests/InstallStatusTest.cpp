@@ -56,7 +56,10 @@ INSTANTIATE_TEST_SUITE_P (Cases, InstallStatusTest, ::testing::Values (StatusCas
 TEST_F (StatusOnDisk, DanglingLinksAndReceiptsDoNotCountAsInstalled)
 {
     makeFolder ("/Applications/Kavrin Audio");
-    ASSERT_EQ (::symlink ("/nowhere", absolute ("/Applications/Kavrin Audio/Kavrin-Pak Encoder.app").c_str()), 0);
+    {
+        AsRoot admin;
+        ASSERT_EQ (::symlink ("/nowhere", "/Applications/Kavrin Audio/Kavrin-Pak Encoder.app"), 0);
+    }
 
     // A list made only of receipts is never tested on disk.
     installStatus[PathList { "com.kavrin-audio.pkg.Kavrin-Pak" }] = false;
@@ -81,7 +84,7 @@ TEST_F (StatusOnDisk, TheTimerFollowsFilesThatComeAndGoAndKeepsTheTick)
     click (component, encoder);
     ASSERT_TRUE (encoder.getToggleState());
 
-    fs::remove_all (absolute ("/Applications/Kavrin Audio"));
+    removePath ("/Applications/Kavrin Audio");
     juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
     EXPECT_FALSE (encoder.isEnabled());
     EXPECT_TRUE (encoder.getToggleState());

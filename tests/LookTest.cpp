@@ -77,7 +77,7 @@ TEST_F (Look, NothingInstalledShowsTheDisabledButtonAndADisabledTickStaysSolid)
     auto& encoder = toggleOf (component, "Kavrin-Pak Encoder");
     click (component, encoder);
 
-    fs::remove_all (absolute ("/Applications/Kavrin Audio"));
+    removePath ("/Applications/Kavrin Audio");
     component.timerCallback();
     ASSERT_FALSE (encoder.isEnabled());
     const auto shot = component.createComponentSnapshot (component.getLocalBounds());

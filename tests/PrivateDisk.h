@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <string>
+#include <unistd.h>
 
 /** Helpers for tests that run inside the private filesystem view (kavrin-sandbox). */
 namespace PrivateDisk
@@ -21,20 +23,96 @@ namespace fs = std::filesystem;
 inline std::string absolute (const std::string& entry)
 {
     std::string out;
-    Kavrin::makeAbsolutePath (entry, Kavrin::homeDirectory(), out);
+    if (! Kavrin::expandEntry (entry, Kavrin::homeDirectory(), out))
+        throw std::runtime_error ("no path for " + entry);
     return out;
 }
 
+/** The ordinary account of the view (kavrin-sandbox sets it). */
+inline uid_t accountUid()
+{
+    const char* uid = std::getenv ("KAVRIN_ACCOUNT_UID");
+    return uid != nullptr ? (uid_t) std::strtoul (uid, nullptr, 10) : ::getuid();
+}
+
+/** Makes a test binary that the view started as root run as the ordinary account, as the window
+    does: real and effective ids become the account's, so everything it starts (the shell, the
+    runner) is the account's alone. Only the saved id stays root, for AsRoot below. */
+inline void becomeTheAccount()
+{
+    const auto uid = accountUid();
+    if (::geteuid() != 0 || uid == 0)
+        return;
+
+    const gid_t gid = (gid_t) uid;
+    if (::setgroups (1, &gid) != 0 || ::setresgid (gid, gid, 0) != 0 || ::setresuid (uid, uid, 0) != 0)
+        throw std::runtime_error ("cannot become the view's account");
+}
+
+/** Root again for the scope, for what an installer or another account would do to the disk; what
+    it leaves in the home is given to the account. */
+struct AsRoot
+{
+    AsRoot()
+    {
+        if (::geteuid() != 0)
+        {
+            raised = ::setresuid (0, 0, 0) == 0 && ::setresgid (0, 0, 0) == 0;
+            if (! raised)
+                throw std::runtime_error ("this test needs the view's saved root id");
+        }
+    }
+
+    ~AsRoot()
+    {
+        if (! raised)
+            return;
+
+        const auto uid = accountUid();
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator ("/home/kavrin", ec); ! ec && it != fs::recursive_directory_iterator(); it.increment (ec))
+            [[maybe_unused]] auto r = ::lchown (it->path().c_str(), uid, (gid_t) uid);
+
+        const gid_t gid = (gid_t) uid;
+        [[maybe_unused]] auto g = ::setresgid (gid, gid, 0);
+        [[maybe_unused]] auto u = ::setresuid (uid, uid, 0);
+    }
+
+    AsRoot (const AsRoot&) = delete;
+    AsRoot& operator= (const AsRoot&) = delete;
+
+    bool raised = false;
+};
+
+/** Fixtures are laid out as an installer would: as root, with the home's files the account's. */
 inline void makeFile (const std::string& entry)
 {
     const fs::path path (absolute (entry));
+    AsRoot admin;
     fs::create_directories (path.parent_path());
     std::ofstream (path) << "x\n";
 }
 
 inline void makeFolder (const std::string& entry)
 {
-    fs::create_directories (absolute (entry));
+    const auto path = absolute (entry);
+    AsRoot admin;
+    fs::create_directories (path);
+}
+
+inline void removePath (const std::string& entry)
+{
+    const auto path = absolute (entry);
+    AsRoot admin;
+    fs::remove_all (path);
+}
+
+/** Lays out simulated installations of these lists, as an installer would. */
+inline void install (std::initializer_list<const PathList*> lists)
+{
+    AsRoot admin;
+    for (const auto* l : lists)
+        Kavrin::Simulation::layOut (*l, false);
 }
 
 inline bool exists (const std::string& entry)
@@ -51,23 +129,27 @@ inline std::string runningBundle()
                                       .toStdString());
 }
 
-/** True for what must survive a clear-out: the running bundle, the display's sockets and the
-    project itself, which is mounted read-only at its own path (inside the private /tmp when the
-    project lies below /tmp). */
+/** True for what must survive a clear-out: the running bundle, the display's sockets, the
+    authentication prompt's spool and the project itself, which is mounted read-only at its own
+    path (inside the private /tmp when the project lies below /tmp). */
 inline bool isKept (const fs::path& path)
 {
     const char* project = std::getenv ("KAVRIN_PROJECT_ROOT");
     const auto holds = [&path] (const std::string& inner) {
         return inner == path.string() || inner.rfind (path.string() + "/", 0) == 0;
     };
-    return path == "/tmp/.X11-unix" || holds (runningBundle()) || (project != nullptr && holds (project));
+    const auto executable = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
+    return path == "/tmp/.X11-unix" || path == "/tmp/.kavrin-auth" || holds (executable)
+           || holds (Kavrin::runnerPathFor (runningBundle())) || (project != nullptr && holds (project));
 }
 
 /** Empties the private /Library, /Applications, /tmp and home, keeping only what isKept. */
 inline void clear()
 {
-    for (const char* root : { "/Library", "/Applications", "/tmp", "~" })
-        for (const auto& child : fs::directory_iterator (absolute (root)))
+    const auto home = absolute ("~");
+    AsRoot admin;
+    for (const auto& folder : { std::string ("/Library"), std::string ("/Applications"), std::string ("/tmp"), home })
+        for (const auto& child : fs::directory_iterator (folder))
             if (! isKept (child.path()))
                 fs::remove_all (child.path());
 }

@@ -1,4 +1,4 @@
-#include "Simulation.h"
+#include "PrivateDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,8 @@
 
 namespace
 {
-// These tests create and delete catalogue paths: never against the real disk.
+// These tests create and delete catalogue paths: never against the real disk. Inside the view they
+// run as its ordinary account, as the window does; fixtures cross to root as an installer would.
 struct SandboxGuard : ::testing::Environment
 {
     void SetUp() override
@@ -17,6 +18,8 @@ struct SandboxGuard : ::testing::Environment
             std::cerr << "These tests run only inside platform/sandbox/kavrin-sandbox.\n";
             std::exit (1);
         }
+
+        PrivateDisk::becomeTheAccount();
     }
 };
 

@@ -5,12 +5,6 @@ namespace
 using namespace PrivateDisk;
 using SelectionClicks = PrivateDisk::Test;
 
-void install (std::initializer_list<const PathList*> lists)
-{
-    for (const auto* l : lists)
-        Kavrin::Simulation::layOut (*l, false);
-}
-
 TEST_F (SelectionClicks, LiftSharedFilesGoOnlyWithTheLastLiftProduct)
 {
     install ({ &klp2d, &klp3d, &klp2d_klp3d });
@@ -31,11 +25,11 @@ TEST_F (SelectionClicks, LiftSharedFilesGoOnlyWithTheLastLiftProduct)
 TEST_F (SelectionClicks, WithOneLiftGoneTheOtherTakesTheSharedFiles)
 {
     install ({ &klp3d, &klp2d_klp3d });
-    fs::remove_all (absolute ("/Library/Application Support/Avid/Audio/Plug-Ins/KavrinliftPro2D.aaxplugin"));
+    removePath ("/Library/Application Support/Avid/Audio/Plug-Ins/KavrinliftPro2D.aaxplugin");
     // klp2d shares its plug-in paths with klp2d_klp3d: with those on disk it counts as installed.
     for (const auto& e : klp2d)
         if (! Kavrin::isReceipt (e))
-            fs::remove_all (absolute (e));
+            removePath (e);
 
     MainContentComponent component;
     ASSERT_FALSE (installStatus[klp2d]);

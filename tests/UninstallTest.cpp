@@ -1,12 +1,16 @@
 // The uninstall from click to disk, inside the private view, run from a copy of the application
-// bundle so that the real privileged runner and the real shell carry out the command.
+// bundle so that the real privileged runner and the real shell carry out the command. The test
+// runs as the view's ordinary account, as the window does (see SandboxGuard.cpp); the privileged
+// command crosses to root through the view's authentication prompt.
 
 #include "Alerts.h"
 #include "PrivateDisk.h"
 #include "RemovalCommand.h"
+#include "UninstallReport.h"
 
 #include <fstream>
 #include <sstream>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -19,16 +23,24 @@ struct Alert
     std::string title, message;
 };
 
+void writeAsRoot (const char* file, const std::string& text)
+{
+    AsRoot admin;
+    std::ofstream (file, std::ios::trunc) << text;
+}
+
 struct Uninstall : PrivateDisk::Test
 {
     void SetUp() override
     {
         PrivateDisk::Test::SetUp();
+        ASSERT_NE (::getuid(), 0u) << "the window's side of the test runs as the view's account";
         ASSERT_TRUE (fs::exists (Kavrin::runnerPathFor (runningBundle()))) << "run through tests/run-bundled.sh";
         Kavrin::setAlertSink ([this] (const juce::String& title, const juce::String& message) {
             alerts.push_back ({ title.toStdString(), message.toStdString() });
         });
         setProTools (false);
+        setPrompt ("accept");
         std::ofstream ("/sandbox/log/calls.log", std::ios::trunc);
     }
 
@@ -39,7 +51,10 @@ struct Uninstall : PrivateDisk::Test
         PrivateDisk::Test::TearDown();
     }
 
-    static void setProTools (bool running) { std::ofstream ("/sandbox/protools") << (running ? "true\n" : "false\n"); }
+    static void setProTools (bool running) { writeAsRoot ("/sandbox/protools", running ? "true\n" : "false\n"); }
+
+    // What the view's authentication prompt does: "accept" or "cancel".
+    static void setPrompt (const char* answer) { writeAsRoot ("/sandbox/auth", std::string (answer) + "\n"); }
 
     static std::vector<std::string> calls (const std::string& tool)
     {
@@ -52,14 +67,18 @@ struct Uninstall : PrivateDisk::Test
     }
 
     // Every catalogue list laid out, with a decoy beside each entry.
-    std::vector<std::string> installEverything()
+    std::vector<std::string> installEverything (const std::vector<const PathList*>& except = {})
     {
+        AsRoot admin;
         std::vector<std::string> decoys;
         for (const auto& named : Kavrin::namedLists())
-            for (auto& d : Kavrin::Simulation::layOut (*named.list, true))
-                decoys.push_back (d);
+            if (std::find (except.begin(), except.end(), named.list) == except.end())
+                for (auto& d : Kavrin::Simulation::layOut (*named.list, true))
+                    decoys.push_back (d);
         return decoys;
     }
+
+    std::string lastAlert() const { return alerts.empty() ? std::string() : alerts.back().message; }
 
     std::vector<Alert> alerts;
 };
@@ -106,7 +125,7 @@ TEST_P (UninstallEndToEnd, ExactlyTheMarkedFilesGoAndTheRestStays)
     const auto removed = markedPaths (marks);
     click (component, component.getUninstallButton());
 
-    EXPECT_TRUE (alerts.empty()) << alerts.front().message;
+    EXPECT_TRUE (alerts.empty()) << lastAlert();
 
     for (const auto& named : Kavrin::namedLists())
     {
@@ -129,6 +148,9 @@ TEST_P (UninstallEndToEnd, ExactlyTheMarkedFilesGoAndTheRestStays)
                 if (Kavrin::isReceipt (e))
                     receipts.push_back ("pkgutil --forget " + e);
     EXPECT_EQ (calls ("pkgutil"), receipts);
+
+    // One authentication, asked for by the account, not by root.
+    EXPECT_EQ (calls ("pkexec"), std::vector<std::string> { "pkexec uid=" + std::to_string (accountUid()) + " accept" });
 
     const auto launchctl = calls ("launchctl");
     EXPECT_EQ (launchctl.size(), GetParam().servicesStopped ? 2u : 0u);
@@ -161,6 +183,7 @@ TEST_F (Uninstall, WhileProToolsRunsNothingIsRemovedAndTheTicksAreCleared)
     EXPECT_EQ (alerts[0].message, "Pro Tools is running.\n\nPlease quit Pro Tools before uninstalling any Kavrin-360 products.");
     EXPECT_TRUE (exists ("/Library/Audio/Plug-Ins/VST/KavrinliftPro2D.vst"));
     EXPECT_TRUE (calls ("pkgutil").empty());
+    EXPECT_TRUE (calls ("pkexec").empty()) << "no authentication is asked for";
     EXPECT_FALSE (toggleOf (component, "Kavrin-Lift Pro 2D").getToggleState());
     EXPECT_FALSE (component.getOverlay().isVisible());
     EXPECT_FALSE (deleteStatus[tester]) << "the Option key is not read when Pro Tools runs";
@@ -177,8 +200,6 @@ TEST_F (Uninstall, CompletionTextNamesWhatWasTickedInCatalogueOrder)
     EXPECT_TRUE (component.getOverlay().isVisible());
     EXPECT_EQ (component.getOverlay().getText(), "");
 
-    makeFolder ("/Applications/Kavrin Audio/Kavrin-Pak Encoder.app");
-    makeFile ("~/Library/Application Support/Kavrin Audio/Kavrin-Lift Pro.xml");
     component.timerCallback();
     click (component, toggleOf (component, "User Preferences"));
     click (component, toggleOf (component, "Kavrin-Pak Encoder"));
@@ -187,34 +208,79 @@ TEST_F (Uninstall, CompletionTextNamesWhatWasTickedInCatalogueOrder)
     click (component, component.getUninstallButton());
     EXPECT_EQ (component.getOverlay().getText(), "Uninstall of Kavrin-Pak Encoder, User Preferences is complete.");
     EXPECT_EQ (component.getOverlayMessage(), "Uninstall is complete.");
+    EXPECT_FALSE (exists ("~/Library/Application Support/Kavrin Audio"));
 }
 
-TEST_F (Uninstall, ACancelledAuthenticationIsReportedNotCelebrated)
+TEST_F (Uninstall, ACancelKeepsTheChoiceAndTheNextClickAsksAgain)
 {
-    const auto runner = Kavrin::runnerPathFor (runningBundle());
-    {
-        std::ofstream script (runner, std::ios::trunc);
-        script << "#!/bin/sh\ncat >/dev/null\necho '0:0: execution error: User canceled. (-128)' >&2\nexit 1\n";
-    }
-    struct Restore
-    {
-        std::string runner;
-        ~Restore() { fs::copy_file (std::getenv ("KAVRIN_RUNNER_SOURCE"), runner, fs::copy_options::overwrite_existing); }
-    } restore { runner };
-
     installEverything();
+    setPrompt ("cancel");
+    MainContentComponent component;
+
+    // Nothing ticked: a cancel is still no success.
+    click (component, component.getUninstallButton());
+    EXPECT_EQ (lastAlert(), "The uninstall was cancelled: nothing was removed.\n\nYour choice is kept: click UNINSTALL to try again.");
+    EXPECT_FALSE (component.getOverlay().isVisible());
+
+    click (component, toggleOf (component, "Kavrin-Lift Pro 3D"));
+    click (component, component.getUninstallButton());
+    EXPECT_EQ (alerts.size(), 2u);
+    EXPECT_NE (lastAlert().find ("cancelled: nothing was removed"), std::string::npos) << lastAlert();
+    EXPECT_FALSE (component.getOverlay().isVisible());
+    EXPECT_TRUE (exists ("/Library/Audio/Plug-Ins/VST/KavrinliftPro.vst"));
+    EXPECT_TRUE (toggleOf (component, "Kavrin-Lift Pro 3D").getToggleState()) << "the tick stays for the retry";
+
+    setPrompt ("accept");
+    click (component, component.getUninstallButton());
+    EXPECT_EQ (alerts.size(), 2u) << lastAlert();
+    EXPECT_FALSE (exists ("/Library/Audio/Plug-Ins/VST/KavrinliftPro.vst"));
+    EXPECT_FALSE (exists ("~/Library/Audio/Plug-Ins/Components/KavrinliftPro.component"));
+    EXPECT_TRUE (component.getOverlay().isVisible());
+    EXPECT_EQ (component.getOverlay().getText(), "Uninstall of Kavrin-Lift Pro 3D is complete.");
+    EXPECT_EQ (calls ("pkexec").size(), 3u);
+}
+
+TEST_F (Uninstall, APartialUninstallNamesWhatRemainsAndRetriesExactlyIt)
+{
+    installEverything();
+    const std::string stuck = "/Library/Audio/Plug-Ins/VST/KavrinliftPro.vst";
+    {
+        // Not even root can remove what lies on a read-only mount.
+        AsRoot admin;
+        ASSERT_EQ (::mount (stuck.c_str(), stuck.c_str(), nullptr, MS_BIND, nullptr), 0);
+        ASSERT_EQ (::mount (nullptr, stuck.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+    }
+    struct Unmount
+    {
+        std::string path;
+        ~Unmount()
+        {
+            AsRoot admin;
+            ::umount2 (path.c_str(), MNT_DETACH);
+        }
+    } unmount { stuck };
+
     MainContentComponent component;
     click (component, toggleOf (component, "Kavrin-Lift Pro 3D"));
+    click (component, toggleOf (component, "Kavrin-Pak Encoder"));
     click (component, component.getUninstallButton());
 
     ASSERT_EQ (alerts.size(), 1u);
-    EXPECT_EQ (alerts[0].title, "Kavrin-360 Uninstall");
-    // Lift Pro 3D's nine paths and the 21 of earlier releases, which every uninstall removes.
-    EXPECT_NE (alerts[0].message.find ("did not complete: 30 items are still on disk"), std::string::npos) << alerts[0].message;
-    EXPECT_NE (alerts[0].message.find ("/Library/Application Support/Avid/Audio/Plug-Ins/KavrinliftPro.aaxplugin"), std::string::npos);
+    EXPECT_EQ (alerts[0].message, "The uninstall did not complete: 1 item is still on disk:\n" + stuck
+                                      + "\n\nThe products they belong to stay ticked: click UNINSTALL to try again.");
     EXPECT_FALSE (component.getOverlay().isVisible());
-    EXPECT_FALSE (toggleOf (component, "Kavrin-Lift Pro 3D").getToggleState());
-    EXPECT_TRUE (exists ("/Library/Audio/Plug-Ins/VST/KavrinliftPro.vst"));
+    EXPECT_TRUE (toggleOf (component, "Kavrin-Lift Pro 3D").getToggleState());
+    EXPECT_FALSE (toggleOf (component, "Kavrin-Pak Encoder").getToggleState());
+    EXPECT_FALSE (exists ("/Applications/Kavrin Audio/Kavrin-Pak Encoder.app"));
+    EXPECT_FALSE (exists ("/Library/Application Support/Avid/Audio/Plug-Ins/KavrinliftPro.aaxplugin"));
+    EXPECT_TRUE (exists (stuck));
+
+    // The retry asks again for exactly what is left.
+    click (component, component.getUninstallButton());
+    EXPECT_EQ (alerts.size(), 2u);
+    EXPECT_EQ (alerts[1].message, alerts[0].message);
+    const auto pkgutil = calls ("pkgutil");
+    EXPECT_EQ (std::count (pkgutil.begin(), pkgutil.end(), "pkgutil --forget com.kavrin-audio.pkg.Kavrin-Headphone"), 2);
 }
 
 TEST_F (Uninstall, NoFreeDescriptorGivesAnAlertAndTheProgramGoesOn)
@@ -251,8 +317,12 @@ TEST_F (Uninstall, OddCharactersInTheHomeAndBundlePathsReachRmLiterally)
     const auto oddHome = "/home/kavrin/" + odd;
     const auto oddBundle = "/Applications/" + odd + ".app";
 
-    fs::create_directories (oddBundle + "/Contents/Resources");
-    fs::copy_file (Kavrin::runnerPathFor (runningBundle()), Kavrin::runnerPathFor (oddBundle));
+    {
+        AsRoot admin;
+        fs::create_directories (oddBundle + "/Contents/Resources");
+        fs::copy_file (Kavrin::runnerPathFor (runningBundle()), Kavrin::runnerPathFor (oddBundle));
+        fs::create_directories (oddHome);
+    }
 
     const char* savedHome = std::getenv ("HOME");
     ::setenv ("HOME", oddHome.c_str(), 1);
@@ -261,8 +331,13 @@ TEST_F (Uninstall, OddCharactersInTheHomeAndBundlePathsReachRmLiterally)
         std::string home;
         ~RestoreHome() { ::setenv ("HOME", home.c_str(), 1); }
     } restoreHome { savedHome };
+    ASSERT_EQ (Kavrin::homeDirectory(), oddHome);
 
-    const auto decoys = Kavrin::Simulation::layOut (preferences, true);
+    std::vector<std::string> decoys;
+    {
+        AsRoot admin;
+        decoys = Kavrin::Simulation::layOut (preferences, true);
+    }
     ASSERT_TRUE (exists ("~/Library/Application Support/KavrinAudio"));
     ASSERT_EQ (absolute ("~/x"), oddHome + "/x");
 
@@ -270,8 +345,11 @@ TEST_F (Uninstall, OddCharactersInTheHomeAndBundlePathsReachRmLiterally)
     StatusMap marks;
     marks[preferences] = true;
     marks[PathList { oddBundle }] = true;
-    MainContentComponent::exec (Kavrin::buildRemovalCommand (Kavrin::quoteForShell (Kavrin::runnerPathFor (oddBundle)),
-                                                             marks, Kavrin::homeDirectory()));
+    const auto plan = Kavrin::planRemoval (marks, { Kavrin::homeDirectory(), ::getuid(), oddBundle });
+    ASSERT_TRUE (plan.bundleLeftOut.empty());
+    const auto answer = MainContentComponent::exec (Kavrin::buildRemovalCommand (
+        Kavrin::quoteForShell (Kavrin::runnerPathFor (oddBundle)), plan));
+    EXPECT_EQ (Kavrin::readRunnerAnswer (answer).kind, Kavrin::RunnerAnswer::Kind::done) << answer;
 
     for (const auto& e : preferences)
         EXPECT_FALSE (exists (e)) << e;
@@ -285,12 +363,188 @@ TEST_F (Uninstall, OddCharactersInTheHomeAndBundlePathsReachRmLiterally)
     EXPECT_TRUE (fs::exists ("/home/kavrin")) << "nothing outside the named paths went";
 }
 
-// Removes the running bundle: run on its own (the ctest entry uninstall_option).
+TEST_F (Uninstall, ALinkPlantedInTheHomeLeadsNowhereElse)
+{
+    // Another account's folder, which this account may read but not change.
+    const std::string theirs = "/tmp/other-account/Application Support";
+    {
+        AsRoot admin;
+        fs::create_directories (theirs + "/Kavrin Audio");
+        std::ofstream (theirs + "/Kavrin Audio/Their Settings.xml") << "theirs\n";
+        for (const auto& p : { std::string ("/tmp/other-account"), theirs, theirs + "/Kavrin Audio", theirs + "/Kavrin Audio/Their Settings.xml" })
+            ASSERT_EQ (::lchown (p.c_str(), 4243, 4243), 0);
+    }
+    fs::create_directories (absolute ("~/Library"));
+    fs::create_directory_symlink (theirs, absolute ("~/Library/Application Support"));
+
+    MainContentComponent component;
+    click (component, toggleOf (component, "User Preferences"));
+    click (component, component.getUninstallButton());
+
+    EXPECT_TRUE (fs::exists (theirs + "/Kavrin Audio/Their Settings.xml"));
+    ASSERT_EQ (alerts.size(), 1u);
+    EXPECT_NE (alerts[0].message.find ("1 item is still on disk:\n/home/kavrin/Library/Application Support/Kavrin Audio"), std::string::npos)
+        << alerts[0].message;
+    EXPECT_FALSE (component.getOverlay().isVisible());
+    EXPECT_TRUE (toggleOf (component, "User Preferences").getToggleState());
+}
+
+struct HomeCase
+{
+    const char* what;
+    const char* home;
+};
+
+struct WithoutAUsableHome : Uninstall, ::testing::WithParamInterface<HomeCase>
+{};
+
+TEST_P (WithoutAUsableHome, HomeEntriesTakeNoPart)
+{
+    // The suite is installed system-wide; the preferences only in the account's home, which now
+    // belongs to root, so that the account database offers no usable home either.
+    installEverything ({ &preferences });
+    PathList inTheHome;
+    std::copy_if (preferences.begin(), preferences.end(), std::back_inserter (inTheHome), Kavrin::isHomeEntry);
+    {
+        AsRoot admin;
+        Kavrin::Simulation::layOut (inTheHome, false);
+    }
+    makeFolder ("/Library/Application Support/KavrinAudio"); // what "~/…" would become with HOME=/
+    {
+        AsRoot admin;
+        ASSERT_EQ (::chown ("/home/kavrin", 0, 0), 0);
+    }
+    struct GiveBack
+    {
+        ~GiveBack()
+        {
+            AsRoot admin;
+            ::chown ("/home/kavrin", accountUid(), (gid_t) accountUid());
+        }
+    } giveBack;
+
+    const std::string savedHome = std::getenv ("HOME");
+    ::setenv ("HOME", GetParam().home, 1);
+    struct RestoreHome
+    {
+        std::string home;
+        ~RestoreHome() { ::setenv ("HOME", home.c_str(), 1); }
+    } restoreHome { savedHome };
+    ASSERT_EQ (Kavrin::homeDirectory(), "");
+
+    MainContentComponent component;
+    EXPECT_FALSE (toggleOf (component, "User Preferences").isEnabled());
+
+    click (component, component.getAllToggle());
+    click (component, component.getUninstallButton());
+
+    for (const auto& e : preferences)
+    {
+        if (Kavrin::isHomeEntry (e))
+        {
+            EXPECT_TRUE (fs::exists ("/home/kavrin" + e.substr (1))) << e;
+        }
+    }
+    EXPECT_TRUE (fs::exists ("/Library/Application Support/KavrinAudio"));
+    EXPECT_FALSE (fs::exists ("/Library/Audio/Plug-Ins/VST/KavrinliftPro.vst")) << "the rest went as usual";
+
+    ASSERT_EQ (alerts.size(), 1u);
+    EXPECT_NE (alerts[0].message.find ("Your home folder could not be found safely"), std::string::npos) << alerts[0].message;
+    EXPECT_TRUE (component.getOverlay().isVisible());
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P (Cases, WithoutAUsableHome, ::testing::Values (
+    HomeCase { "empty", "" },
+    HomeCase { "the_root", "/" },
+    HomeCase { "relative", "home/kavrin" },
+    HomeCase { "not_its_own_canonical_path", "/home/kavrin/../kavrin" }),
+    [] (const auto& testCase) { return std::string (testCase.param.what); });
+// clang-format on
+
+TEST_F (Uninstall, ASupportFolderMovedBehindALinkLosesTheLinkNotTheTarget)
+{
+    {
+        AsRoot admin;
+        fs::create_directories ("/Library/Moved/Kavrin Audio");
+        std::ofstream ("/Library/Moved/Kavrin Audio/Notes of my own.txt") << "mine\n";
+        fs::create_directories ("/Library/Application Support");
+        fs::create_directory_symlink ("/Library/Moved/Kavrin Audio", "/Library/Application Support/Kavrin Audio");
+    }
+    installEverything();
+
+    MainContentComponent component;
+    click (component, component.getAllToggle());
+    click (component, component.getUninstallButton());
+
+    EXPECT_TRUE (alerts.empty()) << lastAlert();
+    EXPECT_FALSE (fs::exists (fs::symlink_status ("/Library/Application Support/Kavrin Audio")));
+    EXPECT_TRUE (fs::exists ("/Library/Moved/Kavrin Audio/Notes of my own.txt"));
+}
+
+struct RunnerAnswerCase
+{
+    const char* what;
+    const char* statement;
+    const char* prompt;
+    bool pkexecStartable;
+    std::string answer; // the runner's last line
+    Kavrin::RunnerAnswer::Kind kind;
+};
+
+struct PrivilegedRunner : Uninstall, ::testing::WithParamInterface<RunnerAnswerCase>
+{};
+
+TEST_P (PrivilegedRunner, AnswersLikeOsascript)
+{
+    const auto& c = GetParam();
+    setPrompt (c.prompt);
+    if (! c.pkexecStartable)
+    {
+        AsRoot admin;
+        fs::permissions ("/usr/bin/pkexec", fs::perms::owner_read | fs::perms::owner_write);
+    }
+    struct Restore
+    {
+        ~Restore()
+        {
+            AsRoot admin;
+            fs::permissions ("/usr/bin/pkexec", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+                                                    | fs::perms::others_read | fs::perms::others_exec);
+        }
+    } restore;
+
+    const auto output = MainContentComponent::exec (Kavrin::quoteForShell (Kavrin::runnerPathFor (runningBundle()))
+                                                    + " 2>&1 <<END\n" + c.statement + "\nEND");
+    EXPECT_EQ (output.substr (output.rfind ('\n', output.size() - 2) + 1), c.answer + "\n") << output;
+    EXPECT_EQ (Kavrin::readRunnerAnswer (output).kind, c.kind);
+}
+
+using K = Kavrin::RunnerAnswer::Kind;
+// clang-format off
+INSTANTIATE_TEST_SUITE_P (Cases, PrivilegedRunner, ::testing::Values (
+    RunnerAnswerCase { "pkexec_cannot_be_started", "do shell script \"true\" with administrator privileges", "accept", false,
+                       "execution error: cannot start /usr/bin/pkexec: Permission denied (-1)", K::failed },
+    RunnerAnswerCase { "the_root_shells_last_command_is_missing", "do shell script \"true; nosuchcommand\" with administrator privileges", "accept", true,
+                       "execution error: sh: 1: eval: nosuchcommand: not found (127)", K::done },
+    RunnerAnswerCase { "the_prompt_is_cancelled", "do shell script \"true\" with administrator privileges", "cancel", true,
+                       "execution error: User canceled. (-128)", K::cancelled },
+    RunnerAnswerCase { "the_root_shell_itself_answers_126", "do shell script \"exit 126\" with administrator privileges", "accept", true,
+                       "execution error: The command exited with a non-zero status. (126)", K::done },
+    RunnerAnswerCase { "the_root_shell_is_root", "do shell script \"id -u\" with administrator privileges", "accept", true,
+                       "0", K::done }),
+    [] (const auto& testCase) { return std::string (testCase.param.what); });
+// clang-format on
+
+// Removes the running bundle, or tries to: run on its own (the ctest entries uninstall_option*),
+// from a bundle in a folder named with a "~", or from an executable in /Applications/Contents/MacOS.
 TEST_F (Uninstall, OptionClickRemovesTheTesterEntriesToo)
 {
     installEverything();
+    makeFolder ("/Applications/Other Vendor.app");
     const auto bundle = runningBundle();
     ASSERT_TRUE (fs::exists (bundle));
+    const bool isABundle = bundle.size() > 4 && bundle.substr (bundle.size() - 4) == ".app";
     MainContentComponent component;
 
     juce::ModifierKeys::currentModifiers = juce::ModifierKeys (juce::ModifierKeys::altModifier);
@@ -298,8 +552,23 @@ TEST_F (Uninstall, OptionClickRemovesTheTesterEntriesToo)
 
     EXPECT_TRUE (deleteStatus[tester]);
     EXPECT_FALSE (exists ("/Library/LaunchDaemons/com.kavrin-audio.K360Host_shm.plist"));
-    EXPECT_FALSE (fs::exists (bundle));
     EXPECT_TRUE (exists ("/Library/LaunchDaemons/com.kavrin-audio.K360Host_shm copy.plist"));
+    EXPECT_TRUE (fs::exists ("/Applications/Other Vendor.app"));
+    EXPECT_TRUE (component.getOverlay().isVisible());
+
+    if (isABundle)
+    {
+        EXPECT_TRUE (alerts.empty()) << lastAlert();
+        EXPECT_FALSE (fs::exists (bundle));
+        EXPECT_TRUE (fs::exists (fs::path (bundle).parent_path())) << "exactly the bundle, not its folder";
+    }
+    else
+    {
+        EXPECT_TRUE (fs::exists (bundle));
+        ASSERT_EQ (alerts.size(), 1u);
+        EXPECT_EQ (alerts[0].message, "The uninstaller itself was not removed: " + bundle
+                                          + " is not an application bundle that can safely be removed.");
+    }
 
     // Without Option the next uninstall clears the mark again.
     juce::ModifierKeys::currentModifiers = {};

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Inside the private view: runs a test binary from a copy of the application bundle in
-# /Applications, with the privileged runner in its place, as the application itself would run.
-# usage: run-bundled.sh TEST_BINARY RUNNER [ARG…]
+# Inside the private view, as root: runs a test binary from a copy of the application bundle, with
+# the privileged runner in its place, as the application itself would run. The test binary then
+# makes itself the view's ordinary account.
+# usage: run-bundled.sh [--at BUNDLE] TEST_BINARY RUNNER [ARG…]
+#   --at BUNDLE   where the bundle lies (default "/Applications/Kavrin-360 Uninstall.app"); any
+#                 folder, to try odd places: the executable goes to BUNDLE/Contents/MacOS
 set -euo pipefail
 [ -d /.kavrin-sandbox ] || { echo "run-bundled.sh runs only inside kavrin-sandbox" >&2; exit 1; }
 bundle="/Applications/Kavrin-360 Uninstall.app"
-rm -rf "$bundle"
+if [ "${1:-}" = "--at" ]; then bundle=$2; shift 2; fi
+rm -rf "$bundle/Contents"
 mkdir -p "$bundle/Contents/MacOS" "$bundle/Contents/Resources"
 cp "$1" "$bundle/Contents/MacOS/"
 cp "$2" "$bundle/Contents/Resources/Kavrin-360 Uninstall"

@@ -4,6 +4,7 @@
 #include "InstallStatus.h"
 #include "Layout.h"
 #include "RemovalCommand.h"
+#include "RemovalPlan.h"
 #include "RemovalSelection.h"
 #include "RunnerLocation.h"
 #include "ShellRunner.h"
@@ -11,6 +12,7 @@
 #include "UninstallReport.h"
 
 #include <stdexcept>
+#include <unistd.h>
 
 namespace
 {
@@ -129,9 +131,11 @@ void MainContentComponent::buttonClicked (juce::Button* button)
 {
     if (button == uninstallButton.get())
     {
+        std::vector<bool> keepTicked;
+
         try
         {
-            uninstall();
+            keepTicked = uninstall();
         }
         catch (const std::runtime_error& e)
         {
@@ -141,6 +145,11 @@ void MainContentComponent::buttonClicked (juce::Button* button)
         }
 
         resetToggleStates();
+
+        // What is still on disk stays ticked, so that UNINSTALL again retries exactly that.
+        for (std::size_t i = 0; i < products.size() && i < keepTicked.size(); ++i)
+            if (keepTicked[i])
+                products[i].toggle->setToggleState (true, juce::dontSendNotification);
     }
 
     if (button == allToggle.get())
@@ -162,29 +171,59 @@ void MainContentComponent::buttonClicked (juce::Button* button)
     overlayMessage = composeCompletionText();
 }
 
-void MainContentComponent::uninstall()
+std::vector<bool> MainContentComponent::uninstall()
 {
+    const auto ticked = [this] {
+        std::vector<bool> t;
+        for (const auto& product : products)
+            t.push_back (product.toggle->getToggleState());
+        return t;
+    };
+
     if (Kavrin::proToolsRunning (exec (Kavrin::proToolsQuery)))
     {
         Kavrin::showWarning (alertTitle(), Kavrin::proToolsRunningMessage);
-        return;
+        return {};
     }
 
     deleteStatus[tester] = juce::ModifierKeys::currentModifiers.isAltDown();
 
-    const auto home = Kavrin::homeDirectory();
-    exec (Kavrin::buildRemovalCommand (quotedRunnerPath, deleteStatus, home));
-    resetToggleStates();
+    const Kavrin::RemovalContext context { Kavrin::homeDirectory(), ::getuid(), appBundlePath };
+    const auto plan = Kavrin::planRemoval (deleteStatus, context);
+    const auto answer = Kavrin::readRunnerAnswer (exec (Kavrin::buildRemovalCommand (quotedRunnerPath, plan)));
 
-    // The command's outcome is not reported by the system, so look at the disk instead.
-    const auto remaining = Kavrin::remainingMarkedPaths (deleteStatus, home);
-    if (! remaining.empty())
+    // A cancel removed nothing: the choice stays as it was for the next try.
+    if (answer.kind == Kavrin::RunnerAnswer::Kind::cancelled)
     {
-        Kavrin::showWarning (alertTitle(), Kavrin::incompleteUninstallMessage (remaining));
-        return;
+        Kavrin::showWarning (alertTitle(), Kavrin::judgeUninstall (answer, {}, plan, false).warning);
+        return ticked();
     }
 
-    overlay->showMessage (juce::String::fromUTF8 (overlayMessage.c_str()));
+    // The runner's answer says little of what root did, so look at the disk as well.
+    const auto check = Kavrin::checkAfterRemoval (plan);
+    std::vector<const PathList*> lists;
+    for (const auto& product : products)
+        lists.push_back (&product.paths);
+    auto keep = Kavrin::listsWithLeftovers (lists, check, context.home);
+
+    bool retrying = false;
+    const auto wasTicked = ticked();
+    for (std::size_t i = 0; i < keep.size(); ++i)
+    {
+        keep[i] = keep[i] && wasTicked[i];
+        retrying = retrying || keep[i];
+    }
+
+    const auto outcome = Kavrin::judgeUninstall (answer, check, plan, retrying);
+    resetToggleStates();
+
+    if (! outcome.warning.empty())
+        Kavrin::showWarning (alertTitle(), outcome.warning);
+
+    if (outcome.kind == Kavrin::UninstallOutcome::Kind::complete)
+        overlay->showMessage (juce::String::fromUTF8 (overlayMessage.c_str()));
+
+    return keep;
 }
 
 std::string MainContentComponent::composeCompletionText() const

@@ -10,6 +10,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 /** The whole content of the main window: the product tick boxes, "All", "UNINSTALL", and the
     status refresh and click handling that tie them to the catalogue. */
@@ -51,7 +52,8 @@ public:
     Kavrin::Overlay& getOverlay() noexcept { return *overlay; }
 
 private:
-    void uninstall();
+    /** Runs the uninstall action; returns which products stay ticked for another try. */
+    std::vector<bool> uninstall();
     std::string composeCompletionText() const;
 
     HeaderComponent header;

@@ -21,10 +21,12 @@ std::string backslashBefore (const std::string& text, std::string_view specials)
     return out;
 }
 
-bool isMarked (const StatusMap& marks, const PathList& list)
+std::string word (const std::string& path, PathQuoting quoting)
 {
-    const auto it = marks.find (list);
-    return it != marks.end() && it->second;
+    if (quoting == PathQuoting::plainShell)
+        return quoteForShell (path) + " ";
+
+    return "\\\"" + escapeRemovalPath (path) + "\\\" ";
 }
 } // namespace
 
@@ -53,44 +55,40 @@ std::string escapeRemovalPath (const std::string& path)
     return backslashBefore (literal, "\\$`");
 }
 
-std::string buildRemovalCommand (const std::string& quotedRunnerPath, const StatusMap& marks,
-                                 const std::string& home)
+std::string removalShellText (const RemovalPlan& plan, PathQuoting quoting)
 {
-    std::string command = quotedRunnerPath;
-    command += " <<END\ndo shell script \"";
+    std::string text;
 
-    if (isMarked (marks, kps_klp3d))
-        command += "/bin/launchctl unload /Library/LaunchDaemons/com.kavrin-audio.K360Host.plist;"
-                   "/bin/launchctl unload /Library/LaunchAgents/com.kavrin-audio.Kavrin-Settings.plist;"
-                   "killall Kavrin-Settings;";
+    if (plan.stopServices)
+        text += "/bin/launchctl unload /Library/LaunchDaemons/com.kavrin-audio.K360Host.plist;"
+                "/bin/launchctl unload /Library/LaunchAgents/com.kavrin-audio.Kavrin-Settings.plist;"
+                "killall Kavrin-Settings;";
 
-    std::string receipts;
-    command += "rm -Rf ";
+    text += "rm -Rf -- ";
+    for (const auto& path : plan.systemPaths)
+        text += word (path, quoting);
+    text += ";";
 
-    for (const auto& [list, marked] : marks)
+    if (! plan.homePaths.empty())
     {
-        if (! marked)
-            continue;
-
-        for (const auto& entry : list)
-        {
-            if (isReceipt (entry))
-            {
-                receipts += "pkgutil --forget " + entry + ";";
-                continue;
-            }
-
-            auto path = entry;
-            if (const auto tilde = path.find ('~'); tilde != std::string::npos)
-                path.replace (tilde, 1, home);
-
-            command += "\\\"" + escapeRemovalPath (path) + "\\\" ";
-        }
+        // A link planted below the home must not lead root anywhere: the account removes its own
+        // files. sudo and rm by absolute path, as root's PATH is not ours to trust.
+        text += "/usr/bin/sudo -n -u '#" + std::to_string (plan.homeOwner) + "' /bin/rm -Rf -- ";
+        for (const auto& path : plan.homePaths)
+            text += word (path, quoting);
+        text += ";";
     }
 
-    command += ";";
-    command += receipts;
-    command += "\" with administrator privileges\nEND";
-    return command;
+    for (const auto& receipt : plan.receipts)
+        text += "pkgutil --forget " + receipt + ";";
+
+    return text;
+}
+
+std::string buildRemovalCommand (const std::string& quotedRunnerPath, const RemovalPlan& plan)
+{
+    return quotedRunnerPath + " 2>&1 <<END\ndo shell script \""
+           + removalShellText (plan, PathQuoting::insideRunnerScript)
+           + "\" with administrator privileges\nEND";
 }
 } // namespace Kavrin

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Catalogue.h"
+#include "RemovalPlan.h"
 
 #include <string>
 
@@ -14,10 +14,20 @@ std::string quoteForShell (const std::string& text);
     and the superuser's shell, each pass working on the result of the one before. */
 std::string escapeRemovalPath (const std::string& path);
 
+/** How the paths of the shell text are written. */
+enum class PathQuoting
+{
+    insideRunnerScript, ///< inside the AppleScript literal of the here-document: \"escaped\"
+    plainShell          ///< for a shell that runs the text directly: "quoted"
+};
+
+/** The shell text that root runs: the services are unloaded when the plan says so, root removes the
+    system paths, the home owner's own rights remove the home paths (through sudo, which root runs
+    without a password), then every receipt is forgotten. "--" comes before the paths. */
+std::string removalShellText (const RemovalPlan& plan, PathQuoting quoting);
+
 /** The one command line that hands the privileged runner a `do shell script ... with administrator
-    privileges` statement: the services are unloaded when `kps_klp3d` is marked, every path of every
-    marked list is removed, then every receipt of those lists is forgotten. Lists are visited in the
-    map's key order and their entries in list order; the first "~" of a path becomes `home`. */
-std::string buildRemovalCommand (const std::string& quotedRunnerPath, const StatusMap& marks,
-                                 const std::string& home);
+    privileges` statement with the plan's shell text. The runner's error output joins its standard
+    output, so that the caller reads its answer. */
+std::string buildRemovalCommand (const std::string& quotedRunnerPath, const RemovalPlan& plan);
 } // namespace Kavrin

@@ -4,9 +4,10 @@
 
 namespace Kavrin
 {
-/** The application bundle that holds `executable`: the ".app" folder when the executable lies in
-    its "Contents/MacOS", otherwise the path itself (on macOS the framework already reports the
-    bundle, which passes through unchanged). */
+/** The application bundle that holds `executable`, as macOS reports it: the folder two levels above
+    an executable that lies in a ".../Contents/MacOS/" folder, whatever that folder is called (no
+    ".app" test: that is for the removal to check); otherwise the path itself (on macOS the framework
+    already reports the bundle, which passes through unchanged). */
 std::string bundlePathFor (const std::string& executable);
 
 /** Where the privileged runner lies inside a bundle. */

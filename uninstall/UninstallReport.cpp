@@ -3,9 +3,81 @@
 #include "InstallStatus.h"
 
 #include <algorithm>
+#include <regex>
 
 namespace Kavrin
 {
+namespace
+{
+std::string lastLine (const std::string& text)
+{
+    auto end = text.find_last_not_of ("\r\n");
+    if (end == std::string::npos)
+        return {};
+    const auto start = text.rfind ('\n', end);
+    return text.substr (start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
+std::string listOf (const std::vector<std::string>& paths)
+{
+    constexpr std::size_t shown = 3;
+    std::string text;
+
+    for (std::size_t i = 0; i < std::min (paths.size(), shown); ++i)
+        text += "\n" + paths[i];
+
+    if (paths.size() > shown)
+        text += "\n(and " + std::to_string (paths.size() - shown) + " more)";
+
+    return text;
+}
+
+std::string items (std::size_t count, const char* singular, const char* plural)
+{
+    return std::to_string (count) + (count == 1 ? singular : plural);
+}
+
+std::string leftoversText (const RemovalCheck& check)
+{
+    std::string text;
+
+    if (! check.remaining.empty())
+        text += items (check.remaining.size(), " item is", " items are") + " still on disk:" + listOf (check.remaining);
+
+    if (! check.unchecked.empty())
+        text += std::string (text.empty() ? "" : "\n\n") + items (check.unchecked.size(), " item", " items")
+                + " could not be checked (a folder above it cannot be read):" + listOf (check.unchecked);
+
+    return text;
+}
+
+std::string notesText (const RemovalPlan& plan)
+{
+    std::string text;
+
+    if (plan.homeEntriesLeftOut > 0)
+        text += "Your home folder could not be found safely (HOME and the account's home folder are not "
+                "folders of your own), so "
+                + items ((std::size_t) plan.homeEntriesLeftOut, " item", " items") + " in it " + (plan.homeEntriesLeftOut == 1 ? "was" : "were")
+                + " left alone.";
+
+    if (! plan.bundleLeftOut.empty())
+        text += std::string (text.empty() ? "" : "\n\n") + "The uninstaller itself was not removed: " + plan.bundleLeftOut
+                + " is not an application bundle that can safely be removed.";
+
+    return text;
+}
+
+std::string joinParagraphs (std::initializer_list<std::string> parts)
+{
+    std::string text;
+    for (const auto& part : parts)
+        if (! part.empty())
+            text += (text.empty() ? "" : "\n\n") + part;
+    return text;
+}
+} // namespace
+
 bool proToolsRunning (const std::string& queryOutput)
 {
     return queryOutput == "true\n";
@@ -21,42 +93,80 @@ std::string completionText (const std::vector<std::string>& names)
     return "Uninstall" + list + " is complete.";
 }
 
-std::vector<std::string> remainingMarkedPaths (const StatusMap& marks, const std::string& home)
+RunnerAnswer readRunnerAnswer (const std::string& output)
 {
-    std::vector<std::string> remaining;
-    std::string path;
+    static const std::regex error (R"((?:^|: )(execution|syntax) error: (.*) \((-?[0-9]+)\)$)");
+    const auto line = lastLine (output);
+    std::smatch match;
 
-    for (const auto& [list, marked] : marks)
-    {
-        if (! marked)
-            continue;
+    if (! std::regex_search (line, match, error))
+        return {};
 
-        for (const auto& entry : list)
-            if (entryExists (entry, home, path)
-                && std::find (remaining.begin(), remaining.end(), path) == remaining.end())
-                remaining.push_back (path);
-    }
+    const auto message = match[2].str();
+    const auto code = std::stol (match[3].str());
 
-    return remaining;
+    if (code == -128)
+        return { RunnerAnswer::Kind::cancelled, message };
+
+    // A positive code is the exit status of the privileged shell: it ran, and only the disk can say
+    // what it did (a receipt the installer never had fails the last command, harmlessly).
+    if (match[1] == "execution" && code > 0)
+        return { RunnerAnswer::Kind::done, message };
+
+    return { RunnerAnswer::Kind::failed, message };
 }
 
-std::string incompleteUninstallMessage (const std::vector<std::string>& remaining)
+UninstallOutcome judgeUninstall (const RunnerAnswer& answer, const RemovalCheck& check,
+                                 const RemovalPlan& plan, bool retrying)
 {
-    constexpr std::size_t shown = 3;
-    const auto count = remaining.size();
+    const std::string retry = retrying ? "The products they belong to stay ticked: click UNINSTALL to try again."
+                                       : "Click UNINSTALL to try again.";
+    const auto notes = notesText (plan);
 
-    std::string text = "The uninstall did not complete: ";
-    text += std::to_string (count) + (count == 1 ? " item is" : " items are") + " still on disk.\n";
+    switch (answer.kind)
+    {
+        case RunnerAnswer::Kind::cancelled:
+            return { UninstallOutcome::Kind::cancelled,
+                     joinParagraphs ({ "The uninstall was cancelled: nothing was removed.",
+                                       "Your choice is kept: click UNINSTALL to try again." }) };
 
-    for (std::size_t i = 0; i < std::min (count, shown); ++i)
-        text += "\n" + remaining[i];
+        case RunnerAnswer::Kind::failed:
+        {
+            const auto left = leftoversText (check);
+            return { UninstallOutcome::Kind::failed,
+                     joinParagraphs ({ "The uninstall could not be carried out: " + answer.message, left,
+                                       left.empty() ? std::string ("Click UNINSTALL to try again.") : retry, notes }) };
+        }
 
-    if (count > shown)
-        text += "\n(and " + std::to_string (count - shown) + " more)";
+        case RunnerAnswer::Kind::done:
+            break;
+    }
 
-    text += "\n\nIf the administrator authentication was cancelled or failed, please run the "
-            "uninstall again.";
-    return text;
+    if (check.remaining.empty() && check.unchecked.empty())
+        return { UninstallOutcome::Kind::complete, notes };
+
+    return { UninstallOutcome::Kind::incomplete,
+             joinParagraphs ({ "The uninstall did not complete: " + leftoversText (check), retry, notes }) };
+}
+
+std::vector<bool> listsWithLeftovers (const std::vector<const PathList*>& lists, const RemovalCheck& check,
+                                      const std::string& home)
+{
+    std::vector<bool> result;
+    std::string path;
+
+    for (const auto* list : lists)
+    {
+        bool left = false;
+        for (const auto& entry : *list)
+            if (expandEntry (entry, home, path)
+                && (std::find (check.remaining.begin(), check.remaining.end(), path) != check.remaining.end()
+                    || std::find (check.unchecked.begin(), check.unchecked.end(), path) != check.unchecked.end()))
+                left = true;
+        result.push_back (left);
+    }
+
+    return result;
 }
 
 std::string couldNotStartMessage (const std::string& reason)

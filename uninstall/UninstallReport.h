@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Catalogue.h"
+#include "RemovalPlan.h"
 
 #include <string>
 #include <vector>
@@ -20,12 +21,50 @@ bool proToolsRunning (const std::string& queryOutput);
 /** "Uninstall of A, B is complete." for the given names, or "Uninstall is complete." for none. */
 std::string completionText (const std::vector<std::string>& names);
 
-/** The on-disk entries of the marked lists that still exist, each once, in the order the removal
-    command names them; tested with the same existence test as the status refresh. */
-std::vector<std::string> remainingMarkedPaths (const StatusMap& marks, const std::string& home);
+/** What the privileged runner answered. */
+struct RunnerAnswer
+{
+    enum class Kind
+    {
+        done,      ///< the privileged shell ran (whatever its last command's status): the check decides
+        cancelled, ///< the authentication was dismissed ("User canceled.", -128): nothing ran
+        failed     ///< any other error of the runner: nothing ran, or nothing can be said of it
+    };
 
-/** The warning shown when an uninstall left marked files behind. */
-std::string incompleteUninstallMessage (const std::vector<std::string>& remaining);
+    Kind kind = Kind::done;
+    std::string message; ///< the runner's own words, for cancelled and failed
+};
+
+/** Reads the runner's output (standard output and error joined). Its last line decides:
+    "execution error: MESSAGE (CODE)" or "syntax error: …" as osascript writes them; a positive
+    CODE is the exit status of a privileged shell that ran. */
+RunnerAnswer readRunnerAnswer (const std::string& output);
+
+/** How one uninstall ended, and what the user is told. */
+struct UninstallOutcome
+{
+    enum class Kind
+    {
+        complete,   ///< nothing of the plan is left: the overlay shows the completion text
+        incomplete, ///< the command ran but entries remain or could not be checked
+        cancelled,  ///< the authentication was cancelled: nothing was removed
+        failed      ///< the runner failed
+    };
+
+    Kind kind = Kind::complete;
+    std::string warning; ///< the alert's text; empty when there is nothing to warn about
+};
+
+/** Judges one uninstall from the runner's answer, the check afterwards and what the plan left out
+    on purpose (home entries without a home, a bundle that may not be removed). `retrying` is true
+    when some products stay ticked for another try. */
+UninstallOutcome judgeUninstall (const RunnerAnswer& answer, const RemovalCheck& check,
+                                 const RemovalPlan& plan, bool retrying);
+
+/** Whether each list still has an entry among the check's leftovers (remaining or unchecked): the
+    products of those lists stay ticked, so that "UNINSTALL" retries exactly them. */
+std::vector<bool> listsWithLeftovers (const std::vector<const PathList*>& lists, const RemovalCheck& check,
+                                      const std::string& home);
 
 /** The warning shown when the uninstall could not be started at all. */
 std::string couldNotStartMessage (const std::string& reason);

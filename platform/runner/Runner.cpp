@@ -1,20 +1,32 @@
 // The privileged runner for systems without osascript. Started with no arguments, it reads one
 // AppleScript statement from standard input, `do shell script "<text>"` with or without
-// `with administrator privileges`, and runs the text with /bin/sh -c (through pkexec when
-// administrator privileges are asked for and it is not root). It answers like osascript.
+// `with administrator privileges`, and runs the text with /bin/sh -c (through /usr/bin/pkexec when
+// administrator privileges are asked for and it is not root). It answers like osascript: the
+// shell's standard output on success; otherwise one line "execution error: MESSAGE (CODE)" on
+// standard error, where a positive CODE is the exit status of a shell that ran, -128 a dismissed
+// authentication and -1 a failure of the runner itself (nothing ran).
 
 #include <cerrno>
-#include <cstring>
+#include <fcntl.h>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <iterator>
 #include <optional>
+#include <poll.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace
 {
+constexpr const char* pkexecPath = "/usr/bin/pkexec";
+constexpr const char* shellPath = "/bin/sh";
+
+// The first line the root shell prints: seeing it proves the authentication went through, so that
+// pkexec's own statuses (126 dismissed, 127 refused) are never confused with the shell's.
+constexpr const char* startedMarker = "kavrin-runner: root shell started";
+
 struct Statement
 {
     std::string shellText;
@@ -82,43 +94,170 @@ std::optional<Statement> parse (const std::string& source)
     return statement;
 }
 
+int answerError (const std::string& message, int code)
+{
+    std::cout.flush();
+    std::cerr << "execution error: " << message << " (" << code << ")\n";
+    return 1;
+}
+
+struct Pipe
+{
+    int read = -1, write = -1;
+
+    bool open() { return ::pipe2 (&read, O_CLOEXEC) == 0; }
+    void closeRead() { closeFd (read); }
+    void closeWrite() { closeFd (write); }
+    ~Pipe() { closeRead(); closeWrite(); }
+
+    static void closeFd (int& fd)
+    {
+        if (fd >= 0)
+            ::close (fd);
+        fd = -1;
+    }
+};
+
+// Reads the child's output and error streams to their ends. The marker line, when expected, is
+// taken off the output; the rest of the output is passed on as it comes.
+void collect (Pipe& out, Pipe& err, bool expectMarker, bool& markerSeen, std::string& errors)
+{
+    std::string head; // the output until the marker has been looked for
+    bool lookingForMarker = expectMarker;
+    pollfd fds[2] = { { out.read, POLLIN, 0 }, { err.read, POLLIN, 0 } };
+    char buffer[4096];
+
+    while (fds[0].fd >= 0 || fds[1].fd >= 0)
+    {
+        if (::poll (fds, 2, -1) < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+
+        for (int i = 0; i < 2; ++i)
+        {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+
+            const auto n = ::read (fds[i].fd, buffer, sizeof (buffer));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+            {
+                fds[i].fd = -1;
+                continue;
+            }
+
+            if (i == 1)
+            {
+                errors.append (buffer, (std::size_t) n);
+                continue;
+            }
+
+            if (! lookingForMarker)
+            {
+                std::cout.write (buffer, n);
+                continue;
+            }
+
+            head.append (buffer, (std::size_t) n);
+            const std::string line = std::string (startedMarker) + "\n";
+            if (head.size() >= line.size() || head.find ('\n') != std::string::npos)
+            {
+                lookingForMarker = false;
+                if (head.compare (0, line.size(), line) == 0)
+                {
+                    markerSeen = true;
+                    head.erase (0, line.size());
+                }
+                std::cout << head;
+                head.clear();
+            }
+        }
+    }
+
+    std::cout << head;
+    std::cout.flush();
+}
+
 int run (const Statement& statement)
 {
     const bool viaPkexec = statement.administrator && ::geteuid() != 0;
+    const std::string markScript = "printf '%s\\n' \"$1\"; eval \"$2\"";
 
+    Pipe out, err, execFailure;
+    if (! out.open() || ! err.open() || ! execFailure.open())
+        return answerError (std::string ("cannot open a pipe: ") + std::strerror (errno), -1);
+
+    std::cout.flush();
     const pid_t child = ::fork();
     if (child < 0)
-    {
-        std::cerr << "execution error: " << std::strerror (errno) << " (-1)\n";
-        return 1;
-    }
+        return answerError (std::string ("cannot start a process: ") + std::strerror (errno), -1);
 
     if (child == 0)
     {
+        ::dup2 (out.write, STDOUT_FILENO);
+        ::dup2 (err.write, STDERR_FILENO);
+
         if (viaPkexec)
-            ::execlp ("pkexec", "pkexec", "/bin/sh", "-c", statement.shellText.c_str(), (char*) nullptr);
+            ::execl (pkexecPath, pkexecPath, shellPath, "-c", markScript.c_str(), "sh", startedMarker,
+                     statement.shellText.c_str(), (char*) nullptr);
         else
-            ::execl ("/bin/sh", "sh", "-c", statement.shellText.c_str(), (char*) nullptr);
+            ::execl (shellPath, "sh", "-c", statement.shellText.c_str(), (char*) nullptr);
+
+        // Only reached when the exec failed: the parent reads why from the close-on-exec pipe.
+        const int error = errno;
+        [[maybe_unused]] auto written = ::write (execFailure.write, &error, sizeof (error));
         ::_exit (127);
     }
 
-    int status = 0;
-    while (::waitpid (child, &status, 0) < 0 && errno == EINTR)
+    out.closeWrite();
+    err.closeWrite();
+    execFailure.closeWrite();
+
+    bool markerSeen = false;
+    std::string errors;
+    collect (out, err, viaPkexec, markerSeen, errors);
+
+    int execError = 0;
+    ssize_t got;
+    while ((got = ::read (execFailure.read, &execError, sizeof (execError))) < 0 && errno == EINTR)
         continue;
 
-    const int code = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+    int status = 0;
+    pid_t waited;
+    while ((waited = ::waitpid (child, &status, 0)) < 0 && errno == EINTR)
+        continue;
 
-    // pkexec answers 126 when the authentication dialog was dismissed or failed.
-    if (viaPkexec && (code == 126 || code == 127))
+    const std::string program = viaPkexec ? pkexecPath : shellPath;
+
+    if (got == (ssize_t) sizeof (execError))
+        return answerError ("cannot start " + program + ": " + std::strerror (execError), -1);
+
+    if (waited != child)
+        return answerError ("lost track of " + program + ": " + std::strerror (errno), -1);
+
+    if (! WIFEXITED (status))
+        return answerError (program + " was ended by signal " + std::to_string (WTERMSIG (status)), -1);
+
+    const int code = WEXITSTATUS (status);
+
+    if (viaPkexec && ! markerSeen)
     {
-        std::cerr << "execution error: User canceled. (-128)\n";
-        return 1;
+        // pkexec's own answer: nothing of the shell text has run.
+        if (code == 126)
+            return answerError ("User canceled.", -128);
+        return answerError ("The administrator authorization failed (" + program + " answered "
+                                + std::to_string (code) + ")" + (errors.empty() ? "" : ": " + trim (errors)),
+                            -1);
     }
 
     if (code != 0)
     {
-        std::cerr << "execution error: The command exited with a non-zero status. (" << code << ")\n";
-        return 1;
+        const auto message = trim (errors);
+        return answerError (message.empty() ? "The command exited with a non-zero status." : message, code);
     }
 
     return 0;
@@ -142,6 +281,5 @@ int main (int argc, char**)
         return 1;
     }
 
-    std::fflush (stdout);
     return run (*statement);
 }

@@ -3,6 +3,8 @@
 #include "InstallStatus.h"
 
 #include <array>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -83,16 +85,16 @@ std::vector<std::string> layOut (const PathList& list, bool decoys)
     if (! insideSandbox())
         throw std::runtime_error ("refusing to lay out a simulated installation outside the private filesystem view");
 
-    const auto home = homeDirectory();
+    // The view's home, whoever lays it out: root sets up the account's home as an installer would.
+    const char* variable = std::getenv ("HOME");
+    const std::string home = variable != nullptr && variable[0] == '/' && std::strcmp (variable, "/") != 0 ? variable : "";
     std::vector<std::string> made;
     std::string path;
 
     for (const auto& entry : list)
     {
-        if (isReceipt (entry))
+        if (! expandEntry (entry, home, path))
             continue;
-
-        makeAbsolutePath (entry, home, path);
 
         // Only the private folders are ever written (tester's bundle entry, for one, is not).
         if (! isPrivate (path, home))

@@ -137,18 +137,24 @@ check "Lift Pro 2D still installed" [ -e "$(private "Library/Audio/Plug-Ins/VST/
 check "tick cleared" [ "$(box_inside 2)" != "$ticked" ]
 check "no removal ran" [ -z "$(grep pkgutil "$(private log/calls.log)")" ]
 
-echo "== a cancelled authentication: the warning, not the completion text"
+echo "== a cancelled authentication: the warning, the tick kept; UNINSTALL again asks again"
 echo false > "$(private protools)"
-printf '#!/bin/sh\ncat >/dev/null\necho "0:0: execution error: User canceled. (-128)" >&2\nexit 1\n' \
-    > "$(private "Applications/Kavrin-360 Uninstall.app/Contents/Resources/Kavrin-360 Uninstall")"
+echo cancel > "$(private auth)"
 click_at 100 $(($(row_y 2) + 12))
 click_at 350 480
-check "incomplete-uninstall warning shown and dismissed" answer_alert cancelled
+check "cancel warning shown and dismissed" answer_alert cancelled
 sleep 0.3; screenshot after-cancel
 check "no overlay" pixel_is 5 300 2c211f
 check "still installed" [ -e "$(private "Library/Audio/Plug-Ins/VST/KavrinliftPro2D.vst")" ]
-cp "$build/Kavrin-360 Uninstall.app/Contents/Resources/Kavrin-360 Uninstall" \
-   "$(private "Applications/Kavrin-360 Uninstall.app/Contents/Resources/Kavrin-360 Uninstall")"
+check "the tick stays for the retry" [ "$(box_inside 2)" = "$ticked" ]
+check "the prompt was asked by the account, not by root" grep -q "^pkexec uid=4242 cancel" "$(private log/calls.log)"
+echo accept > "$(private auth)"
+click_at 350 480
+sleep 0.5; screenshot retried
+check "the retry removed Lift Pro 2D" [ ! -e "$(private "Library/Audio/Plug-Ins/VST/KavrinliftPro2D.vst")" ]
+check "the retry shows the overlay" [ "$(pixel 5 300)" != 2c211f ]
+check "the shared Lift files stay with Lift Pro 3D" [ -e "$(private "Library/Application Support/Kavrin Audio/Documentation/KavrinLiftPro-documentation.pdf")" ]
+sleep 5.8
 
 echo "== Option-click: the tester entries go too, the bundle copy among them"
 xdotool mousemove $((WX + 350)) $((WY + 480)) keydown alt click 1 keyup alt; sleep 1

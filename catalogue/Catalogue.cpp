@@ -201,14 +201,14 @@ namespace Kavrin
 const std::array<CatalogueProduct, numProducts>& catalogueProducts()
 {
     static const std::array<CatalogueProduct, numProducts> products { {
-        { "Kavrin-360 Production Suite", true, &kps },
-        { "Kavrin-Lift Pro 2D", true, &klp2d },
-        { "Kavrin-Lift Pro 3D", true, &klp3d },
-        { "Kavrin-Pak Encoder", true, &kpksae },
-        { "Kavrin-Qz Encoder", false, &kqzsae },
-        { "Kavrin-Qz Decoder", true, &kqzsad },
-        { "User Preferences", true, &preferences },
-        { "Templates and Plug-in Presets", false, &templates_and_presets },
+        { "Kavrin-360 Production Suite", true, &kps, "kps" },
+        { "Kavrin-Lift Pro 2D", true, &klp2d, "klp2d" },
+        { "Kavrin-Lift Pro 3D", true, &klp3d, "klp3d" },
+        { "Kavrin-Pak Encoder", true, &kpksae, "kpksae" },
+        { "Kavrin-Qz Encoder", false, &kqzsae, "kqzsae" },
+        { "Kavrin-Qz Decoder", true, &kqzsad, "kqzsad" },
+        { "User Preferences", true, &preferences, "preferences" },
+        { "Templates and Plug-in Presets", false, &templates_and_presets, "templates" },
     } };
     return products;
 }

@@ -44,6 +44,7 @@ struct CatalogueProduct
     const char* name;
     bool shown;
     const PathList* paths;
+    const char* shortName; ///< what the console program calls it
 };
 
 constexpr std::size_t numProducts = 8;

@@ -61,8 +61,11 @@ int countExistingEntries (const PathList& list, const std::string& home)
 
 void refreshInstallStatus (StatusMap& status)
 {
-    const auto home = homeDirectory();
+    refreshInstallStatus (status, homeDirectory());
+}
 
+void refreshInstallStatus (StatusMap& status, const std::string& home)
+{
     for (auto& [list, installed] : status)
         if (! list.empty())
             installed = countExistingEntries (list, home) > 0;

@@ -28,4 +28,7 @@ int countExistingEntries (const PathList& list, const std::string& home);
 /** Sets every value of `status` from the disk: true when at least one on-disk entry of its key
     exists. A key with no entries keeps its value. Nothing is cached between calls. */
 void refreshInstallStatus (StatusMap& status);
+
+/** The same, with the "~/" entries below `home` ("" : no home, and no "~/" entry counts). */
+void refreshInstallStatus (StatusMap& status, const std::string& home);
 } // namespace Kavrin

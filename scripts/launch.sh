@@ -29,7 +29,7 @@ if (($# > 1)); then
 fi
 
 bash "$root/scripts/setup.sh"
-bash "$root/scripts/build.sh" "$build" -- KavrinUninstall kavrin-simulate
+bash "$root/scripts/build.sh" "$build" -- KavrinUninstall kavrin-simulate kavrin-uninstall
 . "$root/scripts/xvfb.sh"
 . "$root/scripts/app-window.sh"
 
@@ -55,6 +55,9 @@ if ((demo && ! headless)); then
 The demo runs in a private filesystem view; nothing of this machine is touched.
   simulated installation (on this machine): $state/Library, $state/Applications, $state/home
   calls to launchctl, pkgutil, killall, osascript and the authentication prompt: $state/log/calls.log
+  the console program, inside the view: /Applications/Kavrin-360 Uninstall.app/Contents/MacOS/kavrin-uninstall
+    (for example: platform/sandbox/kavrin-sandbox --state $state -- \\
+       "/Applications/Kavrin-360 Uninstall.app/Contents/MacOS/kavrin-uninstall" list)
   Tick products and click UNINSTALL; their files go from the folders above. The decoys beside them
   (files and folders named "... copy", and /tmp/LIPC_4242) must survive every uninstall.
 EOF

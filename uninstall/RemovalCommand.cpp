@@ -60,9 +60,11 @@ std::string removalShellText (const RemovalPlan& plan, PathQuoting quoting)
     std::string text;
 
     if (plan.stopServices)
-        text += "/bin/launchctl unload /Library/LaunchDaemons/com.kavrin-audio.K360Host.plist;"
-                "/bin/launchctl unload /Library/LaunchAgents/com.kavrin-audio.Kavrin-Settings.plist;"
-                "killall Kavrin-Settings;";
+    {
+        for (const auto* list : servicePropertyLists)
+            text += std::string ("/bin/launchctl unload ") + list + ";";
+        text += std::string ("killall ") + settingsProcess + ";";
+    }
 
     text += "rm -Rf -- ";
     for (const auto& path : plan.systemPaths)

@@ -2,6 +2,7 @@
 
 #include "RemovalPlan.h"
 
+#include <array>
 #include <string>
 
 namespace Kavrin
@@ -13,6 +14,14 @@ std::string quoteForShell (const std::string& text);
 /** The escaping of one path for its trip through the here-document, the AppleScript string literal
     and the superuser's shell, each pass working on the result of the one before. */
 std::string escapeRemovalPath (const std::string& path);
+
+/** The suite's background services, unloaded when the shared host list goes, and the process that
+    is ended with them. */
+inline constexpr std::array<const char*, 2> servicePropertyLists {
+    "/Library/LaunchDaemons/com.kavrin-audio.K360Host.plist",
+    "/Library/LaunchAgents/com.kavrin-audio.Kavrin-Settings.plist",
+};
+inline constexpr const char* settingsProcess = "Kavrin-Settings";
 
 /** How the paths of the shell text are written. */
 enum class PathQuoting

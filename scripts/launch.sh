@@ -50,7 +50,7 @@ if ((demo)); then
     start_app_in_view "$state" all
 fi
 
-if ((demo && ! headless)); then
+if ((demo)); then
     cat <<EOF
 The demo runs in a private filesystem view; nothing of this machine is touched.
   simulated installation (on this machine): $state/Library, $state/Applications, $state/home
@@ -67,8 +67,12 @@ EOF
         echo "  Started without root, the view holds only your account: the authentication prompt runs the removal"
         echo "  as you, so the boundary between the window and root is not modelled (start it as root for that)."
     fi
-    echo "  To stop: close the window (or press Ctrl+C here); the simulated installation is then removed."
-elif ((! demo)); then
+    if ((headless)); then
+        echo "  No display: the view closes after its screenshot, and the simulated installation goes with it."
+    else
+        echo "  To stop: close the window (or press Ctrl+C here); the simulated installation is then removed."
+    fi
+else
     "$build/Kavrin-360 Uninstall.app/Contents/MacOS/Kavrin-360 Uninstall" &
     APP_PID=$!
 fi

@@ -47,6 +47,18 @@ inline void becomeTheAccount()
     const gid_t gid = (gid_t) uid;
     if (::setgroups (1, &gid) != 0 || ::setresgid (gid, gid, 0) != 0 || ::setresuid (uid, uid, 0) != 0)
         throw std::runtime_error ("cannot become the view's account");
+
+}
+
+/** Back to root for good, once the tests are over: LeakSanitizer's check at exit may not inspect a
+    process whose saved id differs from its real one. */
+inline void leaveTheAccount()
+{
+    if (::geteuid() != 0)
+    {
+        [[maybe_unused]] auto u = ::setresuid (0, 0, 0);
+        [[maybe_unused]] auto g = ::setresgid (0, 0, 0);
+    }
 }
 
 /** Root again for the scope, for what an installer or another account would do to the disk; what

@@ -21,6 +21,8 @@ struct SandboxGuard : ::testing::Environment
 
         PrivateDisk::becomeTheAccount();
     }
+
+    void TearDown() override { PrivateDisk::leaveTheAccount(); }
 };
 
 [[maybe_unused]] auto* const guard = ::testing::AddGlobalTestEnvironment (new SandboxGuard);

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Checks the built application bundle, on every platform: the application and the console program
+# in Contents/MacOS, the privileged runner in Contents/Resources (it must run a `do shell script`
+# statement), and the Info.plist's identifier, version and display name.
+# usage: bundle-check.sh BUNDLE VERSION
+set -uo pipefail
+bundle=$1
+version=$2
+name="Kavrin-360 Uninstall"
+failures=0; checks=0
+
+check() {
+    local what=$1; shift
+    if "$@"; then checks=$((checks + 1)); else echo "FAIL: $what"; failures=$((failures + 1)); fi
+}
+
+# The value of a <key> in an XML property list: the <string> that follows it.
+plist_value() {
+    local plist="$bundle/Contents/Info.plist"
+    { if command -v plutil >/dev/null; then plutil -convert xml1 -o - "$plist"; else cat "$plist"; fi; } 2>/dev/null |
+        awk -v key="<key>$1</key>" '
+            found { if (match($0, /<string>[^<]*<\/string>/)) { print substr($0, RSTART + 8, RLENGTH - 17) } exit }
+            index($0, key) { found = 1 }'
+}
+
+runs_statement() {
+    [ "$(printf 'do shell script "echo kavrin-bundle-check"\n' | "$bundle/Contents/Resources/$name" 2>/dev/null)" = kavrin-bundle-check ]
+}
+
+check "the application: Contents/MacOS/$name" [ -f "$bundle/Contents/MacOS/$name" -a -x "$bundle/Contents/MacOS/$name" ]
+check "the console program: Contents/MacOS/kavrin-uninstall" [ -x "$bundle/Contents/MacOS/kavrin-uninstall" ]
+check "the console program answers --help" "$bundle/Contents/MacOS/kavrin-uninstall" --help >/dev/null
+check "the runner: Contents/Resources/$name, executable" [ -f "$bundle/Contents/Resources/$name" -a -x "$bundle/Contents/Resources/$name" ]
+check "the runner runs a do shell script statement" runs_statement
+check "Info.plist: the bundle identifier" [ "$(plist_value CFBundleIdentifier)" = com.kavrin-audio.Uninstall ]
+check "Info.plist: the version $version" [ "$(plist_value CFBundleShortVersionString)" = "$version" ]
+check "Info.plist: the build version $version" [ "$(plist_value CFBundleVersion)" = "$version" ]
+check "Info.plist: the display name" [ "$(plist_value CFBundleDisplayName)" = "$name" ]
+check "Info.plist: the executable" [ "$(plist_value CFBundleExecutable)" = "$name" ]
+
+echo "$checks passed, $failures failed"
+((failures == 0))

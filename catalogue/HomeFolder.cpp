@@ -24,7 +24,7 @@ bool isUsableHome (const std::string& path, uid_t owner)
     if (path.empty() || path[0] != '/' || path == "/")
         return false;
 
-    struct stat info {};
+    struct stat info = {};
     if (::lstat (path.c_str(), &info) != 0 || ! S_ISDIR (info.st_mode) || info.st_uid != owner)
         return false;
 

@@ -47,7 +47,6 @@ inline void becomeTheAccount()
     const gid_t gid = (gid_t) uid;
     if (::setgroups (1, &gid) != 0 || ::setresgid (gid, gid, 0) != 0 || ::setresuid (uid, uid, 0) != 0)
         throw std::runtime_error ("cannot become the view's account");
-
 }
 
 /** Back to root for good, once the tests are over: LeakSanitizer's check at exit may not inspect a

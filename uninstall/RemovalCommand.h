@@ -27,7 +27,7 @@ inline constexpr const char* settingsProcess = "Kavrin-Settings";
 enum class PathQuoting
 {
     insideRunnerScript, ///< inside the AppleScript literal of the here-document: \"escaped\"
-    plainShell          ///< for a shell that runs the text directly: "quoted"
+    plainShell ///< for a shell that runs the text directly: "quoted"
 };
 
 /** The shell text that root runs: the services are unloaded when the plan says so, root removes the

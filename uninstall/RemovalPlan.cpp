@@ -46,11 +46,11 @@ bool isRemovableBundle (const std::string& bundlePath, const std::string& home)
         || isProtectedFolder (bundlePath, home))
         return false;
 
-    struct stat info {};
+    struct stat info = {};
     if (::lstat (bundlePath.c_str(), &info) != 0 || ! S_ISDIR (info.st_mode))
         return false;
 
-    struct stat runner {};
+    struct stat runner = {};
     return ::stat (runnerPathFor (bundlePath).c_str(), &runner) == 0 && S_ISREG (runner.st_mode);
 }
 

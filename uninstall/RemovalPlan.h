@@ -11,8 +11,8 @@ namespace Kavrin
 /** Who and where an uninstall is for. */
 struct RemovalContext
 {
-    std::string home;       ///< the user's home, or "" when none qualifies (see homeDirectory)
-    uid_t homeOwner = 0;    ///< whose rights remove the entries below the home
+    std::string home; ///< the user's home, or "" when none qualifies (see homeDirectory)
+    uid_t homeOwner = 0; ///< whose rights remove the entries below the home
     std::string bundlePath; ///< the running application bundle; removed only when it qualifies
 };
 
@@ -20,13 +20,13 @@ struct RemovalContext
     marked lists (map order, then list order), repeats included. */
 struct RemovalPlan
 {
-    bool stopServices = false;           ///< the shared host list is marked
+    bool stopServices = false; ///< the shared host list is marked
     std::vector<std::string> systemPaths; ///< removed by root
-    std::vector<std::string> homePaths;   ///< removed with the home owner's rights
-    std::vector<std::string> receipts;    ///< forgotten after every removal
+    std::vector<std::string> homePaths; ///< removed with the home owner's rights
+    std::vector<std::string> receipts; ///< forgotten after every removal
     uid_t homeOwner = 0;
     int homeEntriesLeftOut = 0; ///< "~/" entries of marked lists left alone for want of a home
-    std::string bundleLeftOut;  ///< the running bundle, when it was marked but did not qualify
+    std::string bundleLeftOut; ///< the running bundle, when it was marked but did not qualify
 };
 
 /** The folders that never go, whatever path names them: "/", the top-level system folders, the
@@ -46,7 +46,7 @@ struct RemovalCheck
 {
     std::vector<std::string> remaining; ///< still on disk
     std::vector<std::string> unchecked; ///< existence could not be decided (say, a folder that
-                                        ///< cannot be searched): never counted as gone
+        ///< cannot be searched): never counted as gone
 };
 
 /** Tests every path of the plan again, each once, in the plan's order. */

@@ -26,9 +26,9 @@ struct RunnerAnswer
 {
     enum class Kind
     {
-        done,      ///< the privileged shell ran (whatever its last command's status): the check decides
+        done, ///< the privileged shell ran (whatever its last command's status): the check decides
         cancelled, ///< the authentication was dismissed ("User canceled.", -128): nothing ran
-        failed     ///< any other error of the runner: nothing ran, or nothing can be said of it
+        failed ///< any other error of the runner: nothing ran, or nothing can be said of it
     };
 
     Kind kind = Kind::done;
@@ -45,10 +45,10 @@ struct UninstallOutcome
 {
     enum class Kind
     {
-        complete,   ///< nothing of the plan is left: the overlay shows the completion text
+        complete, ///< nothing of the plan is left: the overlay shows the completion text
         incomplete, ///< the command ran but entries remain or could not be checked
-        cancelled,  ///< the authentication was cancelled: nothing was removed
-        failed      ///< the runner failed
+        cancelled, ///< the authentication was cancelled: nothing was removed
+        failed ///< the runner failed
     };
 
     Kind kind = Kind::complete;

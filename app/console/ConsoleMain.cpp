@@ -155,7 +155,7 @@ std::vector<std::string> notes (const Kavrin::RemovalPlan& plan, const Arguments
     if (plan.homeEntriesLeftOut > 0)
         result.push_back (std::to_string (plan.homeEntriesLeftOut) + " entries in a home folder are left alone: "
                           + (args.command == "remove" && ! args.user ? "no --user was given"
-                                                                      : "the home folder is not a usable folder of the account's own"));
+                                                                     : "the home folder is not a usable folder of the account's own"));
     return result;
 }
 

@@ -108,7 +108,11 @@ struct Pipe
     bool open() { return ::pipe2 (&read, O_CLOEXEC) == 0; }
     void closeRead() { closeFd (read); }
     void closeWrite() { closeFd (write); }
-    ~Pipe() { closeRead(); closeWrite(); }
+    ~Pipe()
+    {
+        closeRead();
+        closeWrite();
+    }
 
     static void closeFd (int& fd)
     {

@@ -389,6 +389,27 @@ TEST_F (Uninstall, ALinkPlantedInTheHomeLeadsNowhereElse)
     EXPECT_TRUE (toggleOf (component, "User Preferences").getToggleState());
 }
 
+TEST_F (Uninstall, WhatTheAccountCannotSeeIsNeverCountedAsGone)
+{
+    {
+        AsRoot admin;
+        fs::create_directories ("/tmp/other-account/private");
+        std::ofstream ("/tmp/other-account/private/Kavrin-Settings.xml") << "theirs\n";
+        std::ofstream ("/tmp/a-file") << "x\n";
+        ASSERT_EQ (::chown ("/tmp/other-account/private", 4243, 4243), 0);
+        fs::permissions ("/tmp/other-account/private", fs::perms::owner_all);
+    }
+
+    Kavrin::RemovalPlan plan;
+    plan.systemPaths = { "/tmp/other-account/private/Kavrin-Settings.xml", "/tmp/other-account/private/gone.xml",
+                         "/tmp/nothing/here", "/tmp/a-file/below-a-file", "/tmp/a-file" };
+    const auto check = Kavrin::checkAfterRemoval (plan);
+
+    EXPECT_EQ (check.remaining, std::vector<std::string> { "/tmp/a-file" });
+    EXPECT_EQ (check.unchecked, (std::vector<std::string> { "/tmp/other-account/private/Kavrin-Settings.xml",
+                                                            "/tmp/other-account/private/gone.xml" }));
+}
+
 struct HomeCase
 {
     const char* what;

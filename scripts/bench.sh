@@ -11,7 +11,7 @@ bash "$root/scripts/build.sh" "$build" -- KavrinUninstall kavrin-simulate status
 . "$root/scripts/xvfb.sh"
 
 echo "== status tick: one refresh of every key and the enabled states, against access() over the same paths"
-"$root/platform/sandbox/kavrin-sandbox" -- "$build/bench/status_bench" --benchmark_min_time=0.5 2>/dev/null | tail -4
+"$root/platform/sandbox/kavrin-sandbox" --keep-root -- "$build/bench/status_bench" --benchmark_min_time=0.5 2>/dev/null | tail -4
 
 echo
 echo "== window: start-up to the first painted pixel, idle CPU with the status timer running, peak RSS"

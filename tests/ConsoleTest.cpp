@@ -6,7 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <sys/mount.h>
 #include <sys/wait.h>
 
 namespace
@@ -49,16 +48,6 @@ Run runAsRoot (const std::string& arguments)
 Json json (const Run& r)
 {
     return Json::parse (r.output);
-}
-
-std::vector<std::string> calls (const std::string& tool)
-{
-    std::ifstream log ("/sandbox/log/calls.log");
-    std::vector<std::string> lines;
-    for (std::string line; std::getline (log, line);)
-        if (line.rfind (tool + " ", 0) == 0)
-            lines.push_back (line);
-    return lines;
 }
 
 // The on-disk entries of these lists that exist, each once, and their receipts, both in the
@@ -247,20 +236,8 @@ TEST_F (Console, WhatRootCannotRemoveIsListedWithExitTwo)
 {
     installEverything();
     const std::string stuck = "/Library/Audio/Plug-Ins/VST/KavrinliftPro.vst";
-    {
-        AsRoot admin;
-        ASSERT_EQ (::mount (stuck.c_str(), stuck.c_str(), nullptr, MS_BIND, nullptr), 0);
-        ASSERT_EQ (::mount (nullptr, stuck.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
-    }
-    struct Unmount
-    {
-        std::string path;
-        ~Unmount()
-        {
-            AsRoot admin;
-            ::umount2 (path.c_str(), MNT_DETACH);
-        }
-    } unmount { stuck };
+    const ReadOnlyMount readOnly (stuck); // not even root can remove it
+    ASSERT_TRUE (readOnly.mounted);
 
     const auto removed = runAsRoot ("remove klp3d --user kavrin");
 

@@ -12,7 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
+#include <sys/mount.h>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 /** Helpers for tests that run inside the private filesystem view (kavrin-sandbox). */
@@ -93,6 +95,29 @@ struct AsRoot
     AsRoot& operator= (const AsRoot&) = delete;
 
     bool raised = false;
+};
+
+/** A path that not even root can remove while the scope lasts: bound read-only onto itself. */
+struct ReadOnlyMount
+{
+    explicit ReadOnlyMount (std::string where) : path (std::move (where))
+    {
+        AsRoot admin;
+        mounted = ::mount (path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) == 0
+                  && ::mount (nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    }
+
+    ~ReadOnlyMount()
+    {
+        AsRoot admin;
+        ::umount2 (path.c_str(), MNT_DETACH);
+    }
+
+    ReadOnlyMount (const ReadOnlyMount&) = delete;
+    ReadOnlyMount& operator= (const ReadOnlyMount&) = delete;
+
+    std::string path;
+    bool mounted = false;
 };
 
 /** Fixtures are laid out as an installer would: as root, with the home's files the account's. */
@@ -181,6 +206,17 @@ struct Test : ::testing::Test
         Kavrin::restoreStartupCatalogue();
     }
 };
+
+/** The calls of one tool that the view's stand-ins logged, in order: "pkgutil --forget …". */
+inline std::vector<std::string> calls (const std::string& tool)
+{
+    std::ifstream log ("/sandbox/log/calls.log");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline (log, line);)
+        if (line.rfind (tool + " ", 0) == 0)
+            lines.push_back (line);
+    return lines;
+}
 
 /** A user's click: a toggle flips first, then the component hears of it, as with a mouse click. */
 inline void click (MainContentComponent& component, juce::Button& button)

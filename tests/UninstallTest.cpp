@@ -10,7 +10,6 @@
 
 #include <fstream>
 #include <sstream>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -55,16 +54,6 @@ struct Uninstall : PrivateDisk::Test
 
     // What the view's authentication prompt does: "accept" or "cancel".
     static void setPrompt (const char* answer) { writeAsRoot ("/sandbox/auth", std::string (answer) + "\n"); }
-
-    static std::vector<std::string> calls (const std::string& tool)
-    {
-        std::ifstream log ("/sandbox/log/calls.log");
-        std::vector<std::string> lines;
-        for (std::string line; std::getline (log, line);)
-            if (line.rfind (tool + " ", 0) == 0)
-                lines.push_back (line);
-        return lines;
-    }
 
     // Every catalogue list laid out, with a decoy beside each entry.
     std::vector<std::string> installEverything (const std::vector<const PathList*>& except = {})
@@ -244,21 +233,8 @@ TEST_F (Uninstall, APartialUninstallNamesWhatRemainsAndRetriesExactlyIt)
 {
     installEverything();
     const std::string stuck = "/Library/Audio/Plug-Ins/VST/KavrinliftPro.vst";
-    {
-        // Not even root can remove what lies on a read-only mount.
-        AsRoot admin;
-        ASSERT_EQ (::mount (stuck.c_str(), stuck.c_str(), nullptr, MS_BIND, nullptr), 0);
-        ASSERT_EQ (::mount (nullptr, stuck.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
-    }
-    struct Unmount
-    {
-        std::string path;
-        ~Unmount()
-        {
-            AsRoot admin;
-            ::umount2 (path.c_str(), MNT_DETACH);
-        }
-    } unmount { stuck };
+    const ReadOnlyMount readOnly (stuck); // not even root can remove it
+    ASSERT_TRUE (readOnly.mounted);
 
     MainContentComponent component;
     click (component, toggleOf (component, "Kavrin-Lift Pro 3D"));

@@ -386,6 +386,46 @@ TEST_F (Uninstall, WhatTheAccountCannotSeeIsNeverCountedAsGone)
                                                             "/tmp/other-account/private/gone.xml" }));
 }
 
+TEST_F (Uninstall, HomeComesFromHOMEOnlyWhenItIsTheAccountsOwnFolder)
+{
+    {
+        AsRoot admin;
+        fs::create_directories ("/tmp/root-owned");
+        std::ofstream ("/tmp/not-a-folder") << "x\n";
+    }
+    fs::create_directories ("/tmp/mine");
+    fs::create_directory_symlink ("/home/kavrin", "/tmp/link-to-home");
+
+    struct Case
+    {
+        const char* what;
+        const char* home;
+        std::string expected;
+    };
+    // clang-format off
+    const Case cases[] = {
+        { "the account's home",                 "/home/kavrin",       "/home/kavrin" },
+        { "another folder of the account's",    "/tmp/mine",          "/tmp/mine" },
+        { "a trailing slash: not canonical",    "/home/kavrin/",      "/home/kavrin" },
+        { "a link to the home: not canonical",  "/tmp/link-to-home",  "/home/kavrin" },
+        { "a folder of root's",                 "/tmp/root-owned",    "/home/kavrin" },
+        { "a file",                             "/tmp/not-a-folder",  "/home/kavrin" },
+        { "missing",                            "/tmp/nowhere",       "/home/kavrin" },
+        { "the root",                           "/",                  "/home/kavrin" },
+        { "empty",                              "",                   "/home/kavrin" },
+    };
+    // clang-format on
+    const std::string saved = std::getenv ("HOME");
+    for (const auto& c : cases)
+    {
+        ::setenv ("HOME", c.home, 1);
+        EXPECT_EQ (Kavrin::homeDirectory(), c.expected) << c.what;
+    }
+    ::unsetenv ("HOME");
+    EXPECT_EQ (Kavrin::homeDirectory(), "/home/kavrin") << "no HOME at all";
+    ::setenv ("HOME", saved.c_str(), 1);
+}
+
 struct HomeCase
 {
     const char* what;

@@ -10,6 +10,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <unistd.h>
 
@@ -42,6 +43,26 @@ std::vector<std::string> onDiskPaths()
     }
     return paths;
 }
+// The window runs as the view's ordinary account; only laying out the simulated installation is
+// root's, as an installer's would be. The saved id stays root for that.
+void becomeTheAccount()
+{
+    const char* account = std::getenv ("KAVRIN_ACCOUNT_UID");
+    if (::geteuid() != 0 || account == nullptr)
+        return;
+    const auto uid = (uid_t) std::strtoul (account, nullptr, 10);
+    if (::setresgid ((gid_t) uid, (gid_t) uid, 0) != 0 || ::setresuid (uid, uid, 0) != 0)
+        std::perror ("cannot become the view's account");
+}
+
+void layOutEverythingAsRoot()
+{
+    const bool raised = ::geteuid() != 0 && ::setresuid (0, 0, 0) == 0 && ::setresgid (0, 0, 0) == 0;
+    for (const auto& named : Kavrin::namedLists())
+        Kavrin::Simulation::layOut (*named.list, false);
+    if (raised)
+        becomeTheAccount();
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -52,6 +73,7 @@ int main (int argc, char** argv)
         return 1;
     }
 
+    becomeTheAccount();
     juce::ScopedJuceInitialiser_GUI juce;
     benchmark::Initialize (&argc, argv);
 
@@ -64,8 +86,7 @@ int main (int argc, char** argv)
     for (const char* phase : { "empty", "installed" })
     {
         if (std::string (phase) == "installed")
-            for (const auto& named : Kavrin::namedLists())
-                Kavrin::Simulation::layOut (*named.list, false);
+            layOutEverythingAsRoot();
 
         benchmark::RegisterBenchmark ((std::string ("tick/") + phase).c_str(), [&] (benchmark::State& state) {
             for (auto _ : state)

@@ -97,6 +97,20 @@ struct AsRoot
     bool raised = false;
 };
 
+/** $HOME as the test sets it, put back at the end of the scope. */
+struct ScopedHome
+{
+    ScopedHome() : saved (std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "") {}
+    ~ScopedHome() { ::setenv ("HOME", saved.c_str(), 1); }
+
+    void set (const std::string& home) const { ::setenv ("HOME", home.c_str(), 1); }
+
+    ScopedHome (const ScopedHome&) = delete;
+    ScopedHome& operator= (const ScopedHome&) = delete;
+
+    std::string saved;
+};
+
 /** A path that not even root can remove while the scope lasts: bound read-only onto itself. */
 struct ReadOnlyMount
 {

@@ -300,13 +300,8 @@ TEST_F (Uninstall, OddCharactersInTheHomeAndBundlePathsReachRmLiterally)
         fs::create_directories (oddHome);
     }
 
-    const char* savedHome = std::getenv ("HOME");
-    ::setenv ("HOME", oddHome.c_str(), 1);
-    struct RestoreHome
-    {
-        std::string home;
-        ~RestoreHome() { ::setenv ("HOME", home.c_str(), 1); }
-    } restoreHome { savedHome };
+    const ScopedHome home;
+    home.set (oddHome);
     ASSERT_EQ (Kavrin::homeDirectory(), oddHome);
 
     std::vector<std::string> decoys;
@@ -415,15 +410,14 @@ TEST_F (Uninstall, HomeComesFromHOMEOnlyWhenItIsTheAccountsOwnFolder)
         { "empty",                              "",                   "/home/kavrin" },
     };
     // clang-format on
-    const std::string saved = std::getenv ("HOME");
+    const ScopedHome home;
     for (const auto& c : cases)
     {
-        ::setenv ("HOME", c.home, 1);
+        home.set (c.home);
         EXPECT_EQ (Kavrin::homeDirectory(), c.expected) << c.what;
     }
     ::unsetenv ("HOME");
     EXPECT_EQ (Kavrin::homeDirectory(), "/home/kavrin") << "no HOME at all";
-    ::setenv ("HOME", saved.c_str(), 1);
 }
 
 struct HomeCase
@@ -460,13 +454,8 @@ TEST_P (WithoutAUsableHome, HomeEntriesTakeNoPart)
         }
     } giveBack;
 
-    const std::string savedHome = std::getenv ("HOME");
-    ::setenv ("HOME", GetParam().home, 1);
-    struct RestoreHome
-    {
-        std::string home;
-        ~RestoreHome() { ::setenv ("HOME", home.c_str(), 1); }
-    } restoreHome { savedHome };
+    const ScopedHome home;
+    home.set (GetParam().home);
     ASSERT_EQ (Kavrin::homeDirectory(), "");
 
     MainContentComponent component;

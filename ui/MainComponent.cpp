@@ -11,6 +11,7 @@
 #include "Style.h"
 #include "UninstallReport.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -204,15 +205,8 @@ std::vector<bool> MainContentComponent::uninstall()
     std::vector<const PathList*> lists;
     for (const auto& product : products)
         lists.push_back (&product.paths);
-    auto keep = Kavrin::listsWithLeftovers (lists, check, context.home);
-
-    bool retrying = false;
-    const auto wasTicked = ticked();
-    for (std::size_t i = 0; i < keep.size(); ++i)
-    {
-        keep[i] = keep[i] && wasTicked[i];
-        retrying = retrying || keep[i];
-    }
+    const auto keep = Kavrin::productsToRetry (lists, ticked(), check, context.home);
+    const bool retrying = std::find (keep.begin(), keep.end(), true) != keep.end();
 
     const auto outcome = Kavrin::judgeUninstall (answer, check, plan, retrying);
     resetToggleStates();

@@ -149,21 +149,21 @@ UninstallOutcome judgeUninstall (const RunnerAnswer& answer, const RemovalCheck&
              joinParagraphs ({ "The uninstall did not complete: " + leftoversText (check), retry, notes }) };
 }
 
-std::vector<bool> listsWithLeftovers (const std::vector<const PathList*>& lists, const RemovalCheck& check,
-                                      const std::string& home)
+std::vector<bool> productsToRetry (const std::vector<const PathList*>& lists, const std::vector<bool>& ticked,
+                                   const RemovalCheck& check, const std::string& home)
 {
     std::vector<bool> result;
     std::string path;
 
-    for (const auto* list : lists)
+    for (std::size_t i = 0; i < lists.size(); ++i)
     {
         bool left = false;
-        for (const auto& entry : *list)
+        for (const auto& entry : *lists[i])
             if (expandEntry (entry, home, path)
                 && (std::find (check.remaining.begin(), check.remaining.end(), path) != check.remaining.end()
                     || std::find (check.unchecked.begin(), check.unchecked.end(), path) != check.unchecked.end()))
                 left = true;
-        result.push_back (left);
+        result.push_back (left && i < ticked.size() && ticked[i]);
     }
 
     return result;

@@ -61,10 +61,11 @@ struct UninstallOutcome
 UninstallOutcome judgeUninstall (const RunnerAnswer& answer, const RemovalCheck& check,
                                  const RemovalPlan& plan, bool retrying);
 
-/** Whether each list still has an entry among the check's leftovers (remaining or unchecked): the
-    products of those lists stay ticked, so that "UNINSTALL" retries exactly them. */
-std::vector<bool> listsWithLeftovers (const std::vector<const PathList*>& lists, const RemovalCheck& check,
-                                      const std::string& home);
+/** Which products stay ticked after an uninstall: those that were ticked and whose list still has
+    an entry among the check's leftovers (remaining or unchecked), so that "UNINSTALL" retries
+    exactly them. `lists` and `ticked` are the products' in catalogue order. */
+std::vector<bool> productsToRetry (const std::vector<const PathList*>& lists, const std::vector<bool>& ticked,
+                                   const RemovalCheck& check, const std::string& home);
 
 /** The warning shown when the uninstall could not be started at all. */
 std::string couldNotStartMessage (const std::string& reason);

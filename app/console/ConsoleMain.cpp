@@ -117,6 +117,11 @@ std::vector<std::string> onDisk (const PathList& list, const std::string& home)
     return paths;
 }
 
+Json homeJson (const Account& account)
+{
+    return account.home.empty() ? Json() : Json (account.home);
+}
+
 int list (const Arguments& args, const Account& account)
 {
     StatusMap installed = installStatus;
@@ -142,7 +147,7 @@ int list (const Arguments& args, const Account& account)
     }
 
     if (args.json)
-        std::cout << Json { { "home", account.home.empty() ? Json() : Json (account.home) }, { "products", products } }.dump (2) << '\n';
+        std::cout << Json { { "home", homeJson (account) }, { "products", products } }.dump (2) << '\n';
     else if (account.home.empty())
         std::cout << "note: no usable home folder: entries in a home folder are not looked at\n";
 
@@ -189,6 +194,11 @@ Json services (const Kavrin::RemovalPlan& plan)
     return result;
 }
 
+Json processes (const Kavrin::RemovalPlan& plan)
+{
+    return plan.stopServices ? Json::array ({ Kavrin::settingsProcess }) : Json::array();
+}
+
 Json pathsJson (const std::vector<std::string>& paths, const Kavrin::RemovalPlan& plan, const Account& account)
 {
     Json result = Json::array();
@@ -219,9 +229,9 @@ int plan (const Arguments& args, const Kavrin::ProductChoice& choice, const Acco
     if (args.json)
     {
         std::cout << Json { { "products", args.products },
-                            { "home", account.home.empty() ? Json() : Json (account.home) },
+                            { "home", homeJson (account) },
                             { "services", services (p) },
-                            { "processes", p.stopServices ? Json::array ({ Kavrin::settingsProcess }) : Json::array() },
+                            { "processes", processes (p) },
                             { "remove", pathsJson (planned.present, p, account) },
                             { "receipts", p.receipts },
                             { "notes", notes (p, args) } }
@@ -277,9 +287,9 @@ int remove (const Arguments& args, const Kavrin::ProductChoice& choice, const Ac
     {
         std::cout << Json { { "exitCode", code },
                             { "products", args.products },
-                            { "home", account.home.empty() ? Json() : Json (account.home) },
+                            { "home", homeJson (account) },
                             { "services", services (p) },
-                            { "processes", p.stopServices ? Json::array ({ Kavrin::settingsProcess }) : Json::array() },
+                            { "processes", processes (p) },
                             { "removed", pathsJson (removed, p, account) },
                             { "remaining", check.remaining },
                             { "unchecked", check.unchecked },

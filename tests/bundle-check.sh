@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Checks the built application bundle, on every platform: the application and the console program
 # in Contents/MacOS, the privileged runner in Contents/Resources (it must run a `do shell script`
-# statement), and the Info.plist's identifier, version and display name.
-# usage: bundle-check.sh BUNDLE VERSION
+# statement; on macOS it must be the script that starts the system's osascript, never a copy of it),
+# and the Info.plist's identifier, version, display name, oldest macOS and Documents folder reason.
+# usage: bundle-check.sh BUNDLE VERSION MINIMUM_MACOS
 set -uo pipefail
 bundle=$1
 version=$2
+minimum_macos=$3
 name="Kavrin-360 Uninstall"
 failures=0; checks=0
 
@@ -23,6 +25,14 @@ plist_value() {
             index($0, key) { found = 1 }'
 }
 
+# A copy of osascript outside the system volume is killed at launch (macOS 13 and later), and
+# signing refuses a foreign binary among the resources: the runner is a script that execs it.
+runner_is_script() {
+    local runner="$bundle/Contents/Resources/$name"
+    grep -Iq . "$runner" || return 1 # text, not a binary
+    [ "$(head -n 1 "$runner")" = '#!/bin/sh' ] && grep -Eq '^exec /usr/bin/osascript "\$@"$' "$runner"
+}
+
 runs_statement() {
     [ "$(printf 'do shell script "echo kavrin-bundle-check"\n' | "$bundle/Contents/Resources/$name" 2>/dev/null)" = kavrin-bundle-check ]
 }
@@ -37,6 +47,11 @@ check "Info.plist: the version $version" [ "$(plist_value CFBundleShortVersionSt
 check "Info.plist: the build version $version" [ "$(plist_value CFBundleVersion)" = "$version" ]
 check "Info.plist: the display name" [ "$(plist_value CFBundleDisplayName)" = "$name" ]
 check "Info.plist: the executable" [ "$(plist_value CFBundleExecutable)" = "$name" ]
+check "Info.plist: the oldest macOS $minimum_macos" [ "$(plist_value LSMinimumSystemVersion)" = "$minimum_macos" ]
+check "Info.plist: the reason for the Documents folder" grep -q Documents <<<"$(plist_value NSDocumentsFolderUsageDescription)"
+if [ "$(uname -s)" = Darwin ]; then
+    check "the runner is the script that execs /usr/bin/osascript, not a copy of it" runner_is_script
+fi
 
 echo "$checks passed, $failures failed"
 ((failures == 0))

@@ -40,8 +40,8 @@ int main (int argc, char** argv)
             Kavrin::Simulation::layOut (*named.list, true);
 
         const auto plan = Kavrin::planRemoval (marks, { "/home/kavrin", owner, "" });
-        const auto text = Kavrin::removalShellText (plan, Kavrin::PathQuoting::plainShell);
-        paths = plan.systemPaths.size() + plan.homePaths.size();
+        const auto text = Kavrin::removalShellText (plan, Kavrin::RootShell::consoleProgram);
+        paths = plan.removedPaths().size();
 
         const auto start = std::chrono::steady_clock::now();
         Kavrin::runShellCommand ("exec 2>/dev/null;" + text);

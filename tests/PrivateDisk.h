@@ -30,6 +30,10 @@ inline std::string absolute (const std::string& entry)
     return out;
 }
 
+/** The view's second account and its home (only in a view started by root). */
+inline constexpr uid_t otherUid = 4243;
+inline constexpr const char* otherHome = "/home/kavrin-other";
+
 /** The ordinary account of the view (kavrin-sandbox sets it). */
 inline uid_t accountUid()
 {
@@ -198,10 +202,12 @@ inline void clear()
 {
     const auto home = absolute ("~");
     AsRoot admin;
-    for (const auto& folder : { std::string ("/Library"), std::string ("/Applications"), std::string ("/tmp"), home })
-        for (const auto& child : fs::directory_iterator (folder))
-            if (! isKept (child.path()))
-                fs::remove_all (child.path());
+    for (const auto& folder : { std::string ("/Library"), std::string ("/Applications"), std::string ("/tmp"), home,
+                                std::string (otherHome) })
+        if (fs::is_directory (fs::symlink_status (folder)))
+            for (const auto& child : fs::directory_iterator (folder))
+                if (! isKept (child.path()))
+                    fs::remove_all (child.path());
 }
 
 /** A test that starts on an empty private disk with the catalogue as at program start. */

@@ -1,23 +1,20 @@
 #include "InstallStatus.h"
 #include "RemovalCommand.h"
 #include "RunnerLocation.h"
+#include "UninstallReport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
 namespace
 {
+using Kind = Kavrin::RemovalStep::Kind;
 const std::string runner = "\"/Apps/K.app/Contents/Resources/Kavrin-360 Uninstall\"";
 const std::string home = "/Users/ann";
 const Kavrin::RemovalContext context { home, 501, "" };
-const std::string opening = runner + " 2>&1 <<END\ndo shell script \"";
-const std::string closing = "\" with administrator privileges\nEND";
-const std::string services = "/bin/launchctl unload /Library/LaunchDaemons/com.kavrin-audio.K360Host.plist;"
-                             "/bin/launchctl unload /Library/LaunchAgents/com.kavrin-audio.Kavrin-Settings.plist;"
-                             "killall Kavrin-Settings;";
-const std::string asAnn = "/usr/bin/sudo -n -u '#501' /bin/rm -Rf -- ";
 
 StatusMap noMarks()
 {
@@ -27,30 +24,9 @@ StatusMap noMarks()
     return marks;
 }
 
-std::string command (const StatusMap& marks)
+std::string parentOf (const std::string& path)
 {
-    return Kavrin::buildRemovalCommand (runner, Kavrin::planRemoval (marks, context));
-}
-
-// The expected removal and receipt parts for lists in the given order: every system path of these
-// catalogue lists (none needs escaping) as one quoted word for root, then the home's for Ann's own
-// rights, with trailing slashes dropped, then their receipts.
-std::string expectedParts (const std::vector<PathList>& lists)
-{
-    std::string system = "rm -Rf -- ", own, receipts;
-    for (const auto& list : lists)
-        for (auto e : list)
-        {
-            if (e.size() > 1 && e.back() == '/')
-                e.pop_back();
-            if (e.rfind ("com.", 0) == 0)
-                receipts += "pkgutil --forget " + e + ";";
-            else if (e[0] == '~')
-                own += "\\\"" + home + e.substr (1) + "\\\" ";
-            else
-                system += "\\\"" + e + "\\\" ";
-        }
-    return system + ";" + (own.empty() ? "" : asAnn + own + ";") + receipts;
+    return path.substr (0, std::max<std::size_t> (path.rfind ('/'), 1));
 }
 
 struct CommandTest : ::testing::Test
@@ -59,82 +35,170 @@ struct CommandTest : ::testing::Test
     void TearDown() override { Kavrin::restoreStartupCatalogue(); }
 };
 
-TEST_F (CommandTest, NothingMarkedStillStartsTheRunnerWithAnEmptyRemoval)
+TEST_F (CommandTest, NothingMarkedStillStartsTheRunnerAndEndsWithRootsEndLine)
 {
-    EXPECT_EQ (command (noMarks()), opening + "rm -Rf -- ;" + closing);
+    const auto plan = Kavrin::planRemoval (noMarks(), context);
+    EXPECT_TRUE (plan.steps.empty());
+
+    const auto text = Kavrin::buildRemovalCommand (runner, plan);
+    EXPECT_EQ (text.rfind (runner + " 2>&1 <<END\ndo shell script \"", 0), 0u) << text;
+    const std::string closing = "cd /;echo kavrin-end;exit 0\" with administrator privileges\nEND";
+    EXPECT_EQ (text.substr (text.size() - closing.size()), closing);
 }
 
-TEST_F (CommandTest, OneProductGivesItsPathsAsQuotedWords)
-{
-    auto marks = noMarks();
-    marks[kpksae] = true;
-    EXPECT_EQ (command (marks), opening + "rm -Rf -- \\\"/Applications/Kavrin Audio/Kavrin-Pak Encoder.app\\\" ;" + closing);
-
-    marks[preferences] = true;
-    EXPECT_EQ (command (marks), opening + expectedParts ({ kpksae, preferences }) + closing);
-    EXPECT_NE (command (marks).find (asAnn + "\\\"/Users/ann/Library/Application Support/Kavrin Audio\\\" "), std::string::npos);
-    EXPECT_EQ (command (marks).find ("launchctl"), std::string::npos);
-    EXPECT_EQ (command (marks).find ("killall"), std::string::npos);
-}
-
-TEST_F (CommandTest, SharedServicesAreStoppedBeforeAnythingIsDeleted)
-{
-    auto marks = noMarks();
-    marks[kps_klp3d] = true;
-    EXPECT_EQ (command (marks), opening + services + expectedParts ({ kps_klp3d }) + closing);
-}
-
-TEST_F (CommandTest, EverythingWithAllAndOptionVisitsListsInContentOrder)
+TEST_F (CommandTest, EverythingMarkedGivesServicesThenFoldersDeepestFirstThenTheHomeThenReceipts)
 {
     tester.push_back ("/Applications/Kavrin-360 Uninstall.app");
     auto marks = noMarks();
-    std::vector<PathList> lists;
     for (auto& [list, marked] : marks)
         marked = true;
     marks[tester] = true;
+    const auto plan = Kavrin::planRemoval (marks, { home, 501, "/Applications/Kavrin-360 Uninstall.app" });
+
+    ASSERT_GE (plan.steps.size(), 3u);
+    EXPECT_EQ (plan.steps[0].target, "/Library/LaunchDaemons/com.kavrin-audio.K360Host.plist");
+    EXPECT_EQ (plan.steps[1].target, "/Library/LaunchAgents/com.kavrin-audio.Kavrin-Settings.plist");
+    EXPECT_EQ (plan.steps[2].kind, Kind::stopProcess);
+
+    // The step kinds come in blocks, in this order.
+    std::vector<Kind> blocks;
+    for (const auto& step : plan.steps)
+        if (blocks.empty() || blocks.back() != step.kind)
+            blocks.push_back (step.kind);
+    EXPECT_EQ (blocks, (std::vector<Kind> { Kind::stopService, Kind::stopProcess, Kind::removeInFolder, Kind::removeAsAccount, Kind::forgetReceipt }));
+
+    // Every on-disk entry of every list, repeats included, lands in exactly the step for its folder;
+    // the running bundle is not a removable one here, so it is left out and said so.
+    std::multiset<std::string> expectedSystem, expectedHome, planned, plannedHome;
+    std::vector<std::string> receipts;
     for (const auto& [list, marked] : marks)
-        lists.push_back (list);
-    std::sort (lists.begin(), lists.end()); // independent of the map's own order
+        for (auto e : list)
+        {
+            if (e.size() > 1 && e.back() == '/')
+                e.pop_back();
+            if (Kavrin::isReceipt (e))
+                receipts.push_back (e);
+            else if (e[0] == '~')
+                expectedHome.insert (home + e.substr (1));
+            else if (e != "/Applications/Kavrin-360 Uninstall.app")
+                expectedSystem.insert (e);
+        }
 
-    const auto text = command (marks);
-    EXPECT_EQ (text, opening + services + expectedParts (lists) + closing);
-
-    // A path in two lists is removed twice; receipts come once per list, after every removal.
-    const std::string shared = "\\\"/Library/Audio/Plug-Ins/VST/KavrinliftPro2D.vst\\\" ";
-    const auto first = text.find (shared);
-    EXPECT_NE (text.find (shared, first + 1), std::string::npos);
-    EXPECT_GT (text.find ("pkgutil"), text.rfind ("\\\" "));
-    EXPECT_NE (text.find ("\\\"/Applications/Kavrin-360 Uninstall.app\\\" "), std::string::npos);
-    // The support folder goes as a name, not as "folder/", which would empty a link's target.
-    EXPECT_NE (text.find ("\\\"/Library/Application Support/Kavrin Audio\\\" "), std::string::npos);
-    EXPECT_EQ (text.find ("Kavrin Audio/\\\""), std::string::npos);
+    std::size_t lastDepth = 99;
+    std::set<std::string> folders;
+    for (const auto& step : plan.steps)
+    {
+        if (step.kind == Kind::removeInFolder)
+        {
+            EXPECT_TRUE (folders.insert (step.target).second) << "one step per folder: " << step.target;
+            const auto depth = (std::size_t) std::count (step.target.begin(), step.target.end(), '/');
+            EXPECT_LE (depth, lastDepth) << step.target << " comes after a shallower folder";
+            lastDepth = depth;
+            for (const auto& p : step.paths)
+            {
+                EXPECT_EQ (parentOf (p), step.target) << p;
+                planned.insert (p);
+            }
+        }
+        else if (step.kind == Kind::removeAsAccount)
+        {
+            EXPECT_EQ (step.account, 501u);
+            plannedHome.insert (step.paths.begin(), step.paths.end());
+        }
+    }
+    EXPECT_EQ (planned, expectedSystem);
+    EXPECT_EQ (plannedHome, expectedHome);
+    EXPECT_EQ (plan.receipts(), receipts) << "once per list, in the lists' order, after every removal";
+    EXPECT_EQ (plan.bundleLeftOut, "/Applications/Kavrin-360 Uninstall.app");
+    EXPECT_EQ (plan.bundleRefusal, Kavrin::BundleRefusal::notABundle);
+    EXPECT_TRUE (plan.kept.empty()) << "without the installed status nothing is held";
 }
 
-TEST_F (CommandTest, WithoutAHomeNoHomeEntryTakesPart)
+TEST_F (CommandTest, WithoutAHomeNoHomeEntryTakesPartAndEachIsNamed)
 {
     auto marks = noMarks();
     marks[preferences] = true;
     const auto plan = Kavrin::planRemoval (marks, { "", 501, "" });
 
-    EXPECT_EQ (plan.homeEntriesLeftOut, 4);
-    EXPECT_TRUE (plan.homePaths.empty());
-    EXPECT_EQ (plan.systemPaths, std::vector<std::string> { "/Library/Application Support/Kavrin Audio/Kavrin-Settings.xml" });
-    EXPECT_EQ (Kavrin::buildRemovalCommand (runner, plan),
-               opening + "rm -Rf -- \\\"/Library/Application Support/Kavrin Audio/Kavrin-Settings.xml\\\" ;" + closing);
+    EXPECT_EQ (plan.homeEntriesLeftOut, (std::vector<std::string> { "~/Library/Application Support/Kavrin Audio", "~/Library/Application Support/KavrinAudio",
+                                                                    "~/Library/Application Support/Kavrin Audio/Kavrin-Settings.xml",
+                                                                    "~/Library/Application Support/Kavrin Audio/Kavrin-Lift Pro.xml" }));
+    EXPECT_EQ (plan.removedPaths(), std::vector<std::string> { "/Library/Application Support/Kavrin Audio/Kavrin-Settings.xml" });
 }
 
-TEST_F (CommandTest, ThePlainShellTextIsTheSameCommandWithoutTheRunner)
+TEST_F (CommandTest, EveryHomeThatTakesPartIsRemovedWithItsOwnAccountsRights)
 {
     auto marks = noMarks();
-    marks[kps_klp3d] = true;
     marks[preferences] = true;
-    const auto plan = Kavrin::planRemoval (marks, context);
-    const auto text = Kavrin::removalShellText (plan, Kavrin::PathQuoting::plainShell);
+    Kavrin::RemovalContext two { home, 501, "" };
+    two.otherHomes = { { "/Users/bob", 502 } };
+    const auto plan = Kavrin::planRemoval (marks, two);
 
-    EXPECT_EQ (text.rfind (services + "rm -Rf -- \"/Library/Application Support/Kavrin Audio/K360Host\" ", 0), 0u);
-    EXPECT_NE (text.find (";" + asAnn + "\"/Users/ann/Library/Audio/Plug-Ins/VST/Kavrin-Return.vst\" "), std::string::npos);
-    const std::string last = ";pkgutil --forget com.kavrin-audio.pkg.Kavrin-Apex;";
-    EXPECT_EQ (text.substr (text.size() - last.size()), last);
+    std::vector<std::pair<uid_t, std::string>> own;
+    for (const auto& step : plan.steps)
+        if (step.kind == Kind::removeAsAccount)
+            own.push_back ({ step.account, step.paths.front() });
+    EXPECT_EQ (own, (std::vector<std::pair<uid_t, std::string>> { { 501u, "/Users/ann/Library/Application Support/Kavrin Audio" },
+                                                                 { 502u, "/Users/bob/Library/Application Support/Kavrin Audio" } }));
+}
+
+TEST_F (CommandTest, TheOptionClickBundleIsGuardedInExactlyTheFormThatWouldBeRemoved)
+{
+    // clang-format off
+    struct Case { const char* what; std::string bundle; Kavrin::BundleRefusal refusal; };
+    const Case cases[] = {
+        { "a trailing slash on a protected folder", "/Applications/",                                   Kavrin::BundleRefusal::notABundle },
+        { "doubled slashes on a protected folder",  "//Applications//",                                 Kavrin::BundleRefusal::notABundle },
+        { "a translocated copy",                    "/private/var/folders/x/T/AppTranslocation/AB-CD/d/Kavrin-360 Uninstall.app", Kavrin::BundleRefusal::translocated },
+        { "not on disk",                            "/Applications/Nowhere.app",                        Kavrin::BundleRefusal::notABundle },
+    };
+    // clang-format on
+    for (const auto& c : cases)
+    {
+        tester = { "/Library/LaunchDaemons/com.kavrin-audio.K360Host_shm.plist", c.bundle };
+        auto marks = noMarks();
+        marks[tester] = true;
+        const auto plan = Kavrin::planRemoval (marks, { home, 501, c.bundle });
+
+        EXPECT_EQ (plan.bundleRefusal, c.refusal) << c.what;
+        EXPECT_EQ (plan.bundleLeftOut, Kavrin::normaliseBundlePath (c.bundle)) << c.what;
+        EXPECT_EQ (plan.removedPaths(), std::vector<std::string> { "/Library/LaunchDaemons/com.kavrin-audio.K360Host_shm.plist" }) << c.what;
+    }
+}
+
+TEST (FixedLinks, OnlyTheSystemsOwnLinksAreResolved)
+{
+    // clang-format off
+    const std::pair<std::string, std::string> cases[] = {
+        { "/tmp/LIPC_*",           "/private/tmp/LIPC_*" },
+        { "/tmp",                  "/private/tmp" },
+        { "/var/db/x",             "/private/var/db/x" },
+        { "/etc/x",                "/private/etc/x" },
+        { "/tmpfiles/x",           "/tmpfiles/x" },
+        { "/Library/tmp/x",        "/Library/tmp/x" },
+        { "/private/tmp/x",        "/private/tmp/x" },
+    };
+    // clang-format on
+    for (const auto& [path, resolved] : cases)
+        EXPECT_EQ (Kavrin::resolveFixedLinks (path, Kavrin::macFixedLinks()), resolved) << path;
+    EXPECT_EQ (Kavrin::resolveFixedLinks ("/tmp/x", {}), "/tmp/x");
+}
+
+TEST (StepResults, OnlyRootsOwnStatusLinesCount)
+{
+    // Carriage returns are what osascript makes of the shell's line feeds.
+    const std::string output = "kavrin-step 0 ok\rkavrin-step 1 nothing to do\rnoise kavrin-step 2 ok\r"
+                               "kavrin-step 3 failed rm: cannot remove './X': Operation not permitted\n"
+                               "kavrin-step 4 refused\rkavrin-step 9 ok\rkavrin-step 99999999999999999999999 ok\r"
+                               "kavrin-step 5 maybe\rkavrin-step 6ok\rkavrin-end\n";
+    const auto results = Kavrin::readStepResults (output, 7);
+    using S = Kavrin::StepResult::Status;
+    std::vector<S> statuses;
+    for (const auto& r : results)
+        statuses.push_back (r.status);
+    EXPECT_EQ (statuses, (std::vector<S> { S::ok, S::nothingToDo, S::notRun, S::failed, S::refused, S::notRun, S::notRun }));
+    EXPECT_EQ (results[3].error, "rm: cannot remove './X': Operation not permitted");
+    EXPECT_TRUE (Kavrin::blockedByAppManagement (results));
 }
 
 TEST (EntryExpansion, OnlyALeadingTildeMeansTheHome)
@@ -206,7 +270,7 @@ TEST (ShellQuoting, EverySpecialCharacterIsTakenLiterally)
     {
         std::string in, quoted, escaped;
     };
-    // Escaped: for the superuser's shell, then the AppleScript literal, then the here-document.
+    // Quoted for the superuser's shell, then escaped for the AppleScript literal and the here-document.
     const Case cases[] = {
         { "/plain path", R"("/plain path")", "/plain path" },
         { R"(a"b)", R"("a\"b")", R"(a\\\\\\"b)" },
@@ -219,7 +283,7 @@ TEST (ShellQuoting, EverySpecialCharacterIsTakenLiterally)
     for (const auto& c : cases)
     {
         EXPECT_EQ (Kavrin::quoteForShell (c.in), c.quoted) << c.in;
-        EXPECT_EQ (Kavrin::escapeRemovalPath (c.in), c.escaped) << c.in;
+        EXPECT_EQ (Kavrin::escapeForRunnerScript (c.quoted), R"(\\")" + c.escaped + R"(\\")") << c.in;
     }
 }
 } // namespace

@@ -5,13 +5,24 @@
 namespace
 {
 using Kind = Kavrin::UninstallOutcome::Kind;
+using Step = Kavrin::RemovalStep;
+
+// A plan of three steps: a folder, the home, a receipt.
+Kavrin::RemovalPlan threeSteps()
+{
+    Kavrin::RemovalPlan plan;
+    plan.steps = { { Step::Kind::removeInFolder, "/Library/Audio/Plug-Ins/VST", { "/Library/Audio/Plug-Ins/VST/A.vst" }, 0 },
+                   { Step::Kind::removeAsAccount, {}, { "/Users/ann/Library/B" }, 501 },
+                   { Step::Kind::forgetReceipt, "com.kavrin-audio.pkg.X", {}, 0 } };
+    return plan;
+}
 
 struct OutcomeCase
 {
     const char* what;
     std::string runnerOutput;
     Kavrin::RemovalCheck check;
-    int homeEntriesLeftOut;
+    std::vector<std::string> homeEntriesLeftOut;
     bool retrying;
     Kind kind;
     std::vector<std::string> told; // pieces of the warning, in order; none: no warning at all
@@ -23,10 +34,12 @@ struct UninstallOutcomeTest : ::testing::TestWithParam<OutcomeCase>
 TEST_P (UninstallOutcomeTest, TheUserIsToldWhatHappened)
 {
     const auto& c = GetParam();
-    Kavrin::RemovalPlan plan;
+    auto plan = threeSteps();
     plan.homeEntriesLeftOut = c.homeEntriesLeftOut;
 
-    const auto outcome = Kavrin::judgeUninstall (Kavrin::readRunnerAnswer (c.runnerOutput), c.check, plan, c.retrying);
+    const auto results = Kavrin::readStepResults (c.runnerOutput, plan.steps.size());
+    const auto check = Kavrin::withStepResults (c.check, plan, results);
+    const auto outcome = Kavrin::judgeUninstall (Kavrin::readRunnerAnswer (c.runnerOutput), results, check, plan, c.retrying);
 
     EXPECT_EQ (outcome.kind, c.kind);
     EXPECT_EQ (outcome.warning.empty(), c.told.empty()) << outcome.warning;
@@ -40,30 +53,52 @@ TEST_P (UninstallOutcomeTest, TheUserIsToldWhatHappened)
 }
 
 const std::string cancelled = "0:0: execution error: User canceled. (-128)\n";
+const std::string allOk = "kavrin-step 0 ok\rkavrin-step 1 ok\rkavrin-step 2 ok\rkavrin-end\n";
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P (Cases, UninstallOutcomeTest, ::testing::Values (
-    OutcomeCase { "done, nothing left", "", {}, 0, false, Kind::complete, {} },
-    OutcomeCase { "done, the tools printed things", "Forgot package 'com.kavrin-audio.pkg.X' on '/'.\n", {}, 0, false, Kind::complete, {} },
-    OutcomeCase { "done, the last receipt was unknown", "execution error: No receipt for 'com.x' found at '/'. (1)\n", {}, 0, false, Kind::complete, {} },
-    OutcomeCase { "done, one entry left", "", { { "/Library/A" }, {} }, 0, true, Kind::incomplete,
+    OutcomeCase { "done, nothing left", allOk, {}, {}, false, Kind::complete, {} },
+    OutcomeCase { "done, a receipt the system does not know", "kavrin-step 0 ok\rkavrin-step 1 ok\rkavrin-step 2 nothing to do\rkavrin-end\n",
+                  {}, {}, false, Kind::complete, {} },
+    OutcomeCase { "done, one entry left", allOk, { { "/Library/A" }, {}, {} }, {}, true, Kind::incomplete,
                   { "did not complete: 1 item is still on disk:\n/Library/A", "stay ticked: click UNINSTALL to try again." } },
-    OutcomeCase { "done, five left: three named", "", { { "/a", "/b", "/c", "/d", "/e" }, {} }, 0, false, Kind::incomplete,
+    OutcomeCase { "done, five left: three named", allOk, { { "/a", "/b", "/c", "/d", "/e" }, {}, {} }, {}, false, Kind::incomplete,
                   { "5 items are still on disk:\n/a\n/b\n/c\n(and 2 more)", "Click UNINSTALL to try again." } },
-    OutcomeCase { "done, an unreadable entry is not gone", "", { {}, { "/Users/ann/Library/X" } }, 0, true, Kind::incomplete,
+    OutcomeCase { "done, an unreadable entry is not gone", allOk, { {}, { "/Users/ann/Library/X" }, {} }, {}, true, Kind::incomplete,
                   { "1 item could not be checked", "/Users/ann/Library/X" } },
-    OutcomeCase { "cancelled, with nothing on disk", cancelled, {}, 0, false, Kind::cancelled,
+    OutcomeCase { "root refused a folder behind a link, though the disk now shows nothing",
+                  "kavrin-step 0 refused\rkavrin-step 1 ok\rkavrin-step 2 ok\rkavrin-end\n", {}, {}, true, Kind::incomplete,
+                  { "1 item was refused (a folder above it is a link):\n/Library/Audio/Plug-Ins/VST/A.vst" } },
+    OutcomeCase { "the home part failed: its reason reaches the user",
+                  "kavrin-step 0 ok\rkavrin-step 1 failed sudo: unknown user #501\rkavrin-step 2 ok\rkavrin-end\n",
+                  { { "/Users/ann/Library/B" }, {}, {} }, {}, true, Kind::incomplete,
+                  { "1 item is still on disk:\n/Users/ann/Library/B", "What the system said:\nRemoving with the rights of user #501: sudo: unknown user #501" } },
+    OutcomeCase { "macOS protected an application: where to allow it",
+                  "kavrin-step 0 failed rm: cannot remove './A.vst': Operation not permitted\rkavrin-step 1 ok\rkavrin-step 2 ok\rkavrin-end\n",
+                  { { "/Library/Audio/Plug-Ins/VST/A.vst" }, {}, {} }, {}, true, Kind::incomplete,
+                  { "still on disk", "Operation not permitted", "Privacy & Security > App Management" } },
+    OutcomeCase { "a receipt that could not be forgotten is said, though nothing is left",
+                  "kavrin-step 0 ok\rkavrin-step 1 ok\rkavrin-step 2 failed Error: the receipt database cannot be written\rkavrin-end\n",
+                  {}, {}, false, Kind::complete, { "Forgetting the receipt com.kavrin-audio.pkg.X: Error: the receipt database cannot be written" } },
+    OutcomeCase { "the shell stopped before its end", "kavrin-step 0 ok\rexecution error: sh: killed (137)\n",
+                  { { "/Users/ann/Library/B" }, {}, {} }, {}, true, Kind::failed,
+                  { "could not be carried out: sh: killed", "1 item is still on disk" } },
+    OutcomeCase { "a status line cannot pose as the end", "kavrin-step 0 ok\rkavrin-end x\n", {}, {}, false, Kind::failed,
+                  { "could not be carried out: kavrin-end x" } },
+    OutcomeCase { "cancelled, with nothing on disk", cancelled, {}, {}, false, Kind::cancelled,
                   { "The uninstall was cancelled: nothing was removed.", "click UNINSTALL to try again." } },
-    OutcomeCase { "cancelled, whatever the disk says", cancelled, { { "/Library/A" }, {} }, 0, true, Kind::cancelled,
+    OutcomeCase { "cancelled, whatever the disk says", cancelled, { { "/Library/A" }, {}, {} }, {}, true, Kind::cancelled,
                   { "cancelled: nothing was removed." } },
+    OutcomeCase { "a code too large to read is a failure, not a crash", "execution error: odd (99999999999999999999999)\n", {}, {}, false,
+                  Kind::failed, { "could not be carried out: odd" } },
     OutcomeCase { "failed: the prompt could not be started", "execution error: cannot start /usr/bin/pkexec: No such file or directory (-1)\n",
-                  { { "/Library/A" }, {} }, 0, true, Kind::failed,
+                  { { "/Library/A" }, {}, {} }, {}, true, Kind::failed,
                   { "could not be carried out: cannot start /usr/bin/pkexec: No such file or directory", "1 item is still on disk:\n/Library/A" } },
-    OutcomeCase { "failed: a syntax error", "syntax error: Expected end of line. (-2741)\n", {}, 0, false, Kind::failed,
+    OutcomeCase { "failed: a syntax error", "syntax error: Expected end of line. (-2741)\n", {}, {}, false, Kind::failed,
                   { "could not be carried out: Expected end of line." } },
-    OutcomeCase { "an answer of no known form leaves it to the disk", "sh: 1: /Applications/K.app/Contents/Resources/K: not found\n", {}, 0, false,
-                  Kind::complete, {} },
-    OutcomeCase { "done without a home: told why", "", {}, 4, false, Kind::complete,
+    OutcomeCase { "the runner is missing: no answer of its own", "sh: 1: /Applications/K.app/Contents/Resources/K: not found\n", {}, {}, false,
+                  Kind::failed, { "could not be carried out: sh: 1: /Applications/K.app/Contents/Resources/K: not found" } },
+    OutcomeCase { "done without a home: told why", allOk, {}, { "~/a", "~/b", "~/c", "~/d" }, false, Kind::complete,
                   { "Your home folder could not be found safely", "4 items in it were left alone." } }),
     [] (const auto& testCase) {
         std::string name;
@@ -76,8 +111,23 @@ INSTANTIATE_TEST_SUITE_P (Cases, UninstallOutcomeTest, ::testing::Values (
 TEST (RunnerAnswer, OnlyTheLastLineSpeaks)
 {
     // An earlier line that looks like a cancel (a file name, a tool's chatter) decides nothing.
-    EXPECT_EQ (Kavrin::readRunnerAnswer (cancelled + "all went well\n").kind, Kavrin::RunnerAnswer::Kind::done);
-    EXPECT_EQ (Kavrin::readRunnerAnswer ("x\n" + cancelled + "\n\n").kind, Kavrin::RunnerAnswer::Kind::cancelled);
+    EXPECT_EQ (Kavrin::readRunnerAnswer (cancelled + "kavrin-end\r").kind, Kavrin::RunnerAnswer::Kind::done);
+    EXPECT_EQ (Kavrin::readRunnerAnswer ("kavrin-end\r" + cancelled + "\n\n").kind, Kavrin::RunnerAnswer::Kind::cancelled);
     EXPECT_EQ (Kavrin::readRunnerAnswer ("execution error: sh: 1: nosuch: not found (127)").message, "sh: 1: nosuch: not found");
+    EXPECT_EQ (Kavrin::readRunnerAnswer ("").kind, Kavrin::RunnerAnswer::Kind::failed);
+}
+
+TEST (Retry, OnlyInstalledTickedProductsWithSomethingLeftStayTicked)
+{
+    const PathList a { "/Library/A", "~/B" }, b { "/Library/C" }, c { "/Library/D" };
+    Kavrin::RemovalCheck check;
+    check.refused = { "/Users/ann/B" };
+    check.remaining = { "/Library/C" };
+
+    EXPECT_EQ (Kavrin::productsToRetry ({ &a, &b, &c }, { true, true, true }, { true, true, true }, check, "/Users/ann"),
+               (std::vector<bool> { true, true, false }));
+    // A product that is no longer installed would block its shared lists if it stayed ticked.
+    EXPECT_EQ (Kavrin::productsToRetry ({ &a, &b, &c }, { true, true, true }, { false, true, true }, check, "/Users/ann"),
+               (std::vector<bool> { false, true, false }));
 }
 } // namespace

@@ -97,6 +97,7 @@ struct EndToEndCase
     std::vector<const char*> ticked;
     std::string overlayText;
     bool servicesStopped;
+    std::vector<std::string> kept; // folders of a marked list that stay: a shown product still needs them
 };
 
 struct UninstallEndToEnd : Uninstall, ::testing::WithParamInterface<EndToEndCase>
@@ -111,10 +112,23 @@ TEST_P (UninstallEndToEnd, ExactlyTheMarkedFilesGoAndTheRestStays)
         click (component, toggleOf (component, name));
 
     const StatusMap marks = deleteStatus; // what this click of UNINSTALL removes (tester stays unmarked)
-    const auto removed = markedPaths (marks);
+    auto removed = markedPaths (marks);
+    for (const auto& k : GetParam().kept)
+        removed.erase (std::remove (removed.begin(), removed.end(), k), removed.end());
     click (component, component.getUninstallButton());
 
-    EXPECT_TRUE (alerts.empty()) << lastAlert();
+    std::string notes;
+    for (const auto& k : GetParam().kept)
+        notes += (notes.empty() ? "Kept " : "\n\nKept ") + k + ": it still holds ";
+    if (notes.empty())
+    {
+        EXPECT_TRUE (alerts.empty()) << lastAlert();
+    }
+    else
+    {
+        ASSERT_EQ (alerts.size(), 1u);
+        EXPECT_EQ (alerts[0].message.rfind (notes, 0), 0u) << alerts[0].message;
+    }
 
     for (const auto& named : Kavrin::namedLists())
     {
@@ -150,12 +164,29 @@ TEST_P (UninstallEndToEnd, ExactlyTheMarkedFilesGoAndTheRestStays)
     for (const auto& p : component.getProducts())
         EXPECT_FALSE (p.toggle->getToggleState()) << p.name;
 
+    // A product stays installed while one of its folders is kept.
     component.timerCallback();
-    for (const auto* name : GetParam().ticked)
-        EXPECT_FALSE (toggleOf (component, name).isEnabled()) << name;
+    for (const auto& p : component.getProducts())
+    {
+        if (std::find (GetParam().ticked.begin(), GetParam().ticked.end(), p.name) != GetParam().ticked.end())
+        {
+            EXPECT_EQ (p.toggle->isEnabled(), std::any_of (GetParam().kept.begin(), GetParam().kept.end(), [&p] (const auto& k) {
+                           return std::find (p.paths.begin(), p.paths.end(), k) != p.paths.end();
+                       }))
+                << p.name;
+        }
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P (Cases, UninstallEndToEnd, ::testing::Values (EndToEndCase { { "User Preferences", "Kavrin-360 Production Suite" }, "Uninstall of Kavrin-360 Production Suite, User Preferences is complete.", false }, EndToEndCase { { "Kavrin-360 Production Suite", "Kavrin-Lift Pro 3D" }, "Uninstall of Kavrin-360 Production Suite, Kavrin-Lift Pro 3D is complete.", true }, EndToEndCase { { "Kavrin-Qz Decoder" }, "Uninstall of Kavrin-Qz Decoder is complete.", false }), [] (const auto& testCase) { return std::to_string (testCase.index); });
+// clang-format off
+INSTANTIATE_TEST_SUITE_P (Cases, UninstallEndToEnd, ::testing::Values (
+    // Lift Pro 3D stays, and shares a processor bundle inside the suite's Processors folder.
+    EndToEndCase { { "User Preferences", "Kavrin-360 Production Suite" }, "Uninstall of Kavrin-360 Production Suite, User Preferences is complete.", false,
+                   { "/Library/Application Support/Kavrin Audio/Processors" } },
+    EndToEndCase { { "Kavrin-360 Production Suite", "Kavrin-Lift Pro 3D" }, "Uninstall of Kavrin-360 Production Suite, Kavrin-Lift Pro 3D is complete.", true, {} },
+    EndToEndCase { { "Kavrin-Qz Decoder" }, "Uninstall of Kavrin-Qz Decoder is complete.", false, {} }),
+    [] (const auto& testCase) { return std::to_string (testCase.index); });
+// clang-format on
 
 TEST_F (Uninstall, WhileProToolsRunsNothingIsRemovedAndTheTicksAreCleared)
 {
@@ -242,8 +273,13 @@ TEST_F (Uninstall, APartialUninstallNamesWhatRemainsAndRetriesExactlyIt)
     click (component, component.getUninstallButton());
 
     ASSERT_EQ (alerts.size(), 1u);
-    EXPECT_EQ (alerts[0].message, "The uninstall did not complete: 1 item is still on disk:\n" + stuck
-                                      + "\n\nThe products they belong to stay ticked: click UNINSTALL to try again.");
+    EXPECT_EQ (alerts[0].message.rfind ("The uninstall did not complete: 1 item is still on disk:\n" + stuck
+                                            + "\n\nWhat the system said:\nRemoving in /Library/Audio/Plug-Ins/VST: ",
+                                        0),
+               0u)
+        << alerts[0].message;
+    EXPECT_NE (alerts[0].message.find ("rm: cannot remove './KavrinliftPro.vst"), std::string::npos) << "rm's own first line";
+    EXPECT_NE (alerts[0].message.find ("\n\nThe products they belong to stay ticked: click UNINSTALL to try again."), std::string::npos);
     EXPECT_FALSE (component.getOverlay().isVisible());
     EXPECT_TRUE (toggleOf (component, "Kavrin-Lift Pro 3D").getToggleState());
     EXPECT_FALSE (toggleOf (component, "Kavrin-Pak Encoder").getToggleState());
@@ -371,14 +407,24 @@ TEST_F (Uninstall, WhatTheAccountCannotSeeIsNeverCountedAsGone)
         fs::permissions ("/tmp/other-account/private", fs::perms::owner_all);
     }
 
+    fs::create_directory ("/tmp/real");
+    std::ofstream ("/tmp/real/x") << "x\n";
+    fs::create_directory_symlink ("/tmp/real", "/tmp/linked");
+    fs::create_symlink ("/tmp/nowhere-at-all", "/tmp/dangling");
+
+    using Kind = Kavrin::RemovalStep::Kind;
     Kavrin::RemovalPlan plan;
-    plan.systemPaths = { "/tmp/other-account/private/Kavrin-Settings.xml", "/tmp/other-account/private/gone.xml",
-                         "/tmp/nothing/here", "/tmp/a-file/below-a-file", "/tmp/a-file" };
+    plan.steps = { { Kind::removeInFolder, "/tmp/other-account/private", { "/tmp/other-account/private/Kavrin-Settings.xml", "/tmp/other-account/private/gone.xml" }, 0 },
+                   { Kind::removeInFolder, "/tmp/nothing", { "/tmp/nothing/here" }, 0 },
+                   { Kind::removeInFolder, "/tmp/a-file", { "/tmp/a-file/below-a-file" }, 0 },
+                   { Kind::removeInFolder, "/tmp/linked", { "/tmp/linked/x" }, 0 },
+                   { Kind::removeInFolder, "/tmp", { "/tmp/a-file", "/tmp/dangling" }, 0 } };
     const auto check = Kavrin::checkAfterRemoval (plan);
 
-    EXPECT_EQ (check.remaining, std::vector<std::string> { "/tmp/a-file" });
+    EXPECT_EQ (check.remaining, (std::vector<std::string> { "/tmp/a-file", "/tmp/dangling" })) << "a link that is still there is not gone";
     EXPECT_EQ (check.unchecked, (std::vector<std::string> { "/tmp/other-account/private/Kavrin-Settings.xml",
                                                             "/tmp/other-account/private/gone.xml" }));
+    EXPECT_EQ (check.refused, std::vector<std::string> { "/tmp/linked/x" }) << "followed through the link, it would look present";
 }
 
 TEST_F (Uninstall, HomeComesFromHOMEOnlyWhenItIsTheAccountsOwnFolder)
@@ -488,7 +534,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, WithoutAUsableHome, ::testing::Values (
     [] (const auto& testCase) { return std::string (testCase.param.what); });
 // clang-format on
 
-TEST_F (Uninstall, ASupportFolderMovedBehindALinkLosesTheLinkNotTheTarget)
+TEST_F (Uninstall, ASupportFolderMovedBehindALinkLosesTheLinkAndRefusesWhatIsBelowIt)
 {
     {
         AsRoot admin;
@@ -503,9 +549,179 @@ TEST_F (Uninstall, ASupportFolderMovedBehindALinkLosesTheLinkNotTheTarget)
     click (component, component.getAllToggle());
     click (component, component.getUninstallButton());
 
-    EXPECT_TRUE (alerts.empty()) << lastAlert();
     EXPECT_FALSE (fs::exists (fs::symlink_status ("/Library/Application Support/Kavrin Audio")));
     EXPECT_TRUE (fs::exists ("/Library/Moved/Kavrin Audio/Notes of my own.txt"));
+    EXPECT_TRUE (fs::exists ("/Library/Moved/Kavrin Audio/K360Host")) << "root never acted through the link";
+    ASSERT_EQ (alerts.size(), 1u);
+    EXPECT_NE (alerts[0].message.find (" refused (a folder above it is a link):\n/Library/Application Support/Kavrin Audio/"), std::string::npos)
+        << alerts[0].message;
+    EXPECT_FALSE (component.getOverlay().isVisible());
+
+    // With the link gone its entries are gone from where the catalogue names them: nothing is
+    // re-ticked, so nothing blocks the next uninstall.
+    for (const auto& p : component.getProducts())
+        EXPECT_FALSE (p.toggle->getToggleState()) << p.name;
+}
+
+// What a test asks of a stand-in tool: "ok", "missing" or "fail" (see kavrin-sandbox).
+void setToolMode (const char* tool, const char* mode)
+{
+    writeAsRoot ((std::string ("/sandbox/mode/") + tool).c_str(), std::string (mode) + "\n");
+}
+
+struct ToolModes
+{
+    ~ToolModes()
+    {
+        AsRoot admin;
+        for (const char* tool : { "launchctl", "killall", "pkgutil", "sudo" })
+            fs::remove (std::string ("/sandbox/mode/") + tool);
+    }
+};
+
+TEST_F (Uninstall, ALinkAboveAnEntryNeverLeadsRootIntoAnotherAccountsFolder)
+{
+    // Another account keeps its own copy of a plug-in in its home.
+    const std::string theirs = std::string (otherHome) + "/Library/Audio/Plug-Ins/VST";
+    {
+        AsRoot admin;
+        Kavrin::Simulation::layOut (kps, false);
+        fs::create_directories (theirs + "/Kavrin-Panner.vst");
+        std::ofstream (theirs + "/Kavrin-Panner.vst/theirs") << "theirs\n";
+        for (auto it = fs::recursive_directory_iterator (otherHome); it != fs::recursive_directory_iterator(); ++it)
+            ASSERT_EQ (::lchown (it->path().c_str(), otherUid, otherUid), 0);
+
+        // The installer left the plug-in folder open to everyone, so any account can swap the VST
+        // folder for a link into that home.
+        fs::permissions ("/Library/Audio/Plug-Ins", fs::perms::all);
+        fs::rename ("/Library/Audio/Plug-Ins/VST", "/Library/Audio/Plug-Ins/VST moved");
+        fs::create_directory_symlink (theirs, "/Library/Audio/Plug-Ins/VST");
+    }
+
+    MainContentComponent component;
+    click (component, toggleOf (component, "Kavrin-360 Production Suite"));
+    click (component, component.getUninstallButton());
+
+    EXPECT_TRUE (fs::exists (theirs + "/Kavrin-Panner.vst/theirs"));
+    EXPECT_FALSE (exists ("/Library/Audio/Plug-Ins/Components/Kavrin-Panner.component")) << "the rest went as usual";
+    ASSERT_EQ (alerts.size(), 1u);
+    EXPECT_NE (alerts[0].message.find (" items were refused (a folder above it is a link):\n/Library/Audio/Plug-Ins/VST/Kavrin-Panner.vst\n"),
+               std::string::npos)
+        << alerts[0].message;
+    EXPECT_FALSE (component.getOverlay().isVisible());
+    EXPECT_TRUE (toggleOf (component, "Kavrin-360 Production Suite").getToggleState()) << "kept ticked for the retry";
+}
+
+TEST_F (Uninstall, AFolderStaysWhileAShownInstalledProductStillNeedsWhatIsInIt)
+{
+    // The encoder and the preferences: the support folder's shared list has no installed owner
+    // left, so every uninstall marks it; the preferences file inside it must stay.
+    installEverything ({ &kps, &klp2d, &klp3d, &klp2d_klp3d, &kps_klp3d, &kqzsae, &kqzsad, &ka_all, &templates_and_presets, &obsolete });
+    const std::string settings = "/Library/Application Support/Kavrin Audio/Kavrin-Settings.xml";
+    ASSERT_TRUE (exists (settings));
+    MainContentComponent component;
+
+    // The first click finds the marks of the start; the second those its predecessor left.
+    click (component, component.getUninstallButton());
+    EXPECT_TRUE (alerts.empty()) << lastAlert();
+    click (component, component.getUninstallButton());
+    EXPECT_TRUE (exists (settings));
+    ASSERT_EQ (alerts.size(), 1u);
+    EXPECT_EQ (alerts[0].message, "Kept /Library/Application Support/Kavrin Audio: it still holds " + settings + " (User Preferences).");
+    EXPECT_TRUE (component.getOverlay().isVisible()) << "a kept folder is no failure";
+    EXPECT_TRUE (toggleOf (component, "User Preferences").isEnabled());
+
+    // Once the preferences go too, nothing holds the folder.
+    component.timerCallback();
+    click (component, toggleOf (component, "User Preferences"));
+    click (component, component.getUninstallButton());
+    EXPECT_EQ (alerts.size(), 1u) << lastAlert();
+    EXPECT_FALSE (exists ("/Library/Application Support/Kavrin Audio"));
+}
+
+TEST_F (Uninstall, EveryStepsOwnResultReachesTheUser)
+{
+    installEverything();
+    const ToolModes restore;
+    setToolMode ("launchctl", "missing"); // not loaded: nothing to do, and nothing to say
+    setToolMode ("killall", "missing");
+    setToolMode ("pkgutil", "fail");
+    setToolMode ("sudo", "fail");
+
+    MainContentComponent component;
+    click (component, toggleOf (component, "Kavrin-360 Production Suite"));
+    click (component, toggleOf (component, "Kavrin-Lift Pro 3D"));
+    click (component, component.getUninstallButton());
+
+    ASSERT_EQ (alerts.size(), 1u);
+    const auto& told = alerts[0].message;
+    EXPECT_NE (told.find ("still on disk:\n/home/kavrin/Library/Audio/Plug-Ins/VST/"), std::string::npos) << told;
+    EXPECT_NE (told.find ("What the system said:\nRemoving with the rights of user #4242: sudo: unknown user #4242\n"
+                          "Forgetting the receipt com.kavrin-audio.pkg."),
+               std::string::npos)
+        << told;
+    EXPECT_NE (told.find (": Error: the receipt database cannot be written"), std::string::npos) << told;
+    EXPECT_EQ (told.find ("second line"), std::string::npos) << "only the first error line";
+    EXPECT_EQ (told.find ("service"), std::string::npos) << "a service that is not loaded is no failure: " << told;
+    EXPECT_EQ (told.find ("process"), std::string::npos) << told;
+    EXPECT_FALSE (exists ("/Library/Audio/Plug-Ins/VST/KavrinliftPro.vst"));
+}
+
+TEST_F (Uninstall, TheOptionClickBundleIsRemovedByWhoeverOwnsItsFolderOrRefused)
+{
+    struct Case
+    {
+        const char* what;
+        std::string folder;
+        uid_t owner;
+        fs::perms mode;
+        bool linked; // the folder is reached through a link
+        bool removed;
+        std::string told;
+    };
+    // clang-format off
+    const Case cases[] = {
+        { "in a folder of root's",                "/Applications/Tools",  0,            fs::perms (0755), false, true,  "" },
+        { "in a folder of the account's own",     "/tmp/mine",            accountUid(), fs::perms (0755), false, true,  "" },
+        { "in a folder of another account's",     "/tmp/theirs",          otherUid,     fs::perms (0755), false, true,  "" },
+        { "in a folder of root's open to others", "/Applications/Shared", 0,            fs::perms (0777), false, false, "other accounts can change the folder that holds" },
+        { "behind a link",                        "/Applications/Linked", 0,            fs::perms (0755), true,  false, "refused (a folder above it is a link):\n/Applications/Linked/Odd.app" },
+    };
+    // clang-format on
+    for (const auto& c : cases)
+    {
+        const auto real = c.linked ? c.folder + " target" : c.folder;
+        const auto bundle = c.folder + "/Odd.app";
+        {
+            AsRoot admin;
+            fs::create_directories (real + "/Odd.app/Contents/Resources");
+            fs::copy_file (Kavrin::runnerPathFor (runningBundle()), Kavrin::runnerPathFor (real + "/Odd.app"));
+            for (auto it = fs::recursive_directory_iterator (real); it != fs::recursive_directory_iterator(); ++it)
+                ASSERT_EQ (::lchown (it->path().c_str(), c.owner, c.owner), 0);
+            ASSERT_EQ (::lchown (real.c_str(), c.owner, c.owner), 0);
+            fs::permissions (real, c.mode);
+            if (c.linked)
+                fs::create_directory_symlink (real, c.folder);
+        }
+
+        tester = { "/Library/LaunchDaemons/com.kavrin-audio.K360Host_shm.plist", bundle + "/" };
+        StatusMap marks;
+        marks[tester] = true;
+        const auto plan = Kavrin::planRemoval (marks, { Kavrin::homeDirectory(), ::getuid(), bundle + "/" });
+        const auto output = MainContentComponent::exec (Kavrin::buildRemovalCommand (
+            Kavrin::quoteForShell (Kavrin::runnerPathFor (runningBundle())), plan));
+        const auto results = Kavrin::readStepResults (output, plan.steps.size());
+        const auto check = Kavrin::withStepResults (Kavrin::checkAfterRemoval (plan), plan, results);
+        const auto outcome = Kavrin::judgeUninstall (Kavrin::readRunnerAnswer (output), results, check, plan, false);
+
+        EXPECT_EQ (fs::exists (real + "/Odd.app"), ! c.removed) << c.what << "\n" << output;
+        EXPECT_TRUE (fs::exists (real)) << c.what << ": exactly the bundle";
+        if (c.told.empty())
+            EXPECT_TRUE (outcome.warning.empty()) << c.what << ": " << outcome.warning;
+        else
+            EXPECT_NE (outcome.warning.find (c.told), std::string::npos) << c.what << ": " << outcome.warning;
+    }
+    Kavrin::restoreStartupCatalogue();
 }
 
 struct RunnerAnswerCase
@@ -552,13 +768,14 @@ INSTANTIATE_TEST_SUITE_P (Cases, PrivilegedRunner, ::testing::Values (
     RunnerAnswerCase { "pkexec_cannot_be_started", "do shell script \"true\" with administrator privileges", "accept", false,
                        "execution error: cannot start /usr/bin/pkexec: Permission denied (-1)", K::failed },
     RunnerAnswerCase { "the_root_shells_last_command_is_missing", "do shell script \"true; nosuchcommand\" with administrator privileges", "accept", true,
-                       "execution error: sh: 1: eval: nosuchcommand: not found (127)", K::done },
+                       "execution error: sh: 1: eval: nosuchcommand: not found (127)", K::failed },
     RunnerAnswerCase { "the_prompt_is_cancelled", "do shell script \"true\" with administrator privileges", "cancel", true,
                        "execution error: User canceled. (-128)", K::cancelled },
     RunnerAnswerCase { "the_root_shell_itself_answers_126", "do shell script \"exit 126\" with administrator privileges", "accept", true,
-                       "execution error: The command exited with a non-zero status. (126)", K::done },
-    RunnerAnswerCase { "the_root_shell_is_root", "do shell script \"id -u\" with administrator privileges", "accept", true,
-                       "0", K::done }),
+                       "execution error: The command exited with a non-zero status. (126)", K::failed },
+    // As do shell script answers: line feeds become carriage returns, the error output is dropped.
+    RunnerAnswerCase { "the_root_shell_is_root", "do shell script \"id -u; echo oops >&2; echo kavrin-end\" with administrator privileges", "accept", true,
+                       "0\rkavrin-end", K::done }),
     [] (const auto& testCase) { return std::string (testCase.param.what); });
 // clang-format on
 

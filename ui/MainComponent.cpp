@@ -189,26 +189,34 @@ std::vector<bool> MainContentComponent::uninstall()
 
     deleteStatus[tester] = juce::ModifierKeys::currentModifiers.isAltDown();
 
-    const Kavrin::RemovalContext context { Kavrin::homeDirectory(), ::getuid(), appBundlePath };
+    const Kavrin::RemovalContext context { Kavrin::homeDirectory(), ::getuid(), appBundlePath, &installStatus };
     const auto plan = Kavrin::planRemoval (deleteStatus, context);
-    const auto answer = Kavrin::readRunnerAnswer (exec (Kavrin::buildRemovalCommand (quotedRunnerPath, plan)));
+    const auto output = exec (Kavrin::buildRemovalCommand (quotedRunnerPath, plan));
+    const auto answer = Kavrin::readRunnerAnswer (output);
 
     // A cancel removed nothing: the choice stays as it was for the next try.
     if (answer.kind == Kavrin::RunnerAnswer::Kind::cancelled)
     {
-        Kavrin::showWarning (alertTitle(), Kavrin::judgeUninstall (answer, {}, plan, false).warning);
+        Kavrin::showWarning (alertTitle(), Kavrin::judgeUninstall (answer, {}, {}, plan, false).warning);
         return ticked();
     }
 
-    // The runner's answer says little of what root did, so look at the disk as well.
-    const auto check = Kavrin::checkAfterRemoval (plan);
+    // Each step says how it went; the disk says what is left.
+    const auto results = Kavrin::readStepResults (output, plan.steps.size());
+    const auto check = Kavrin::withStepResults (Kavrin::checkAfterRemoval (plan), plan, results);
+
+    updateInstallStatus();
     std::vector<const PathList*> lists;
+    std::vector<bool> installed;
     for (const auto& product : products)
+    {
         lists.push_back (&product.paths);
-    const auto keep = Kavrin::productsToRetry (lists, ticked(), check, context.home);
+        installed.push_back (installStatus[product.paths]);
+    }
+    const auto keep = Kavrin::productsToRetry (lists, ticked(), installed, check, context.home);
     const bool retrying = std::find (keep.begin(), keep.end(), true) != keep.end();
 
-    const auto outcome = Kavrin::judgeUninstall (answer, check, plan, retrying);
+    const auto outcome = Kavrin::judgeUninstall (answer, results, check, plan, retrying);
     resetToggleStates();
 
     if (! outcome.warning.empty())

@@ -67,15 +67,19 @@ StatusMap marksForChoice (const ProductChoice& choice, StatusMap& installed)
         marks[*named.list] = named.list == &obsolete;
 
     ProductStates states;
+    bool anyInstalled = false;
     for (std::size_t i = 0; i < numProducts; ++i)
     {
         const auto& product = catalogueProducts()[i];
         const bool isInstalled = installed[*product.paths];
+        anyInstalled = anyInstalled || isInstalled;
         // As in the window, a product that is not on disk cannot be ticked.
         states[i] = { product.paths, product.shown, isInstalled, choice.chosen[i] && isInstalled };
     }
 
-    writeRemovalMarks (choice.all || allShouldBeTicked (states), states, installed, marks);
+    // "All" ticks itself in the window when nothing shown is installed; from a terminal it is
+    // never implied while nothing at all is installed.
+    writeRemovalMarks (choice.all || (anyInstalled && allShouldBeTicked (states)), states, installed, marks);
     return marks;
 }
 } // namespace Kavrin

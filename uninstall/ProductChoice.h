@@ -27,7 +27,7 @@ std::optional<ProductChoice> chooseProducts (const std::vector<std::string>& nam
 
 /** The removal marks that ticking the chosen products would write in the window, with its rules:
     only an installed product can be ticked, "All" is ticked when every shown installed product is
-    (or with "all"), a shared list goes with the last of its installed owners, and the list of
+    and something is installed (or with "all"), a shared list goes with the last of its installed owners, and the list of
     earlier releases always goes. `installed` is the status of every list, refreshed by the caller. */
 StatusMap marksForChoice (const ProductChoice& choice, StatusMap& installed);
 } // namespace Kavrin

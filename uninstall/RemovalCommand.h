@@ -2,8 +2,8 @@
 
 #include "RemovalPlan.h"
 
-#include <array>
 #include <string>
+#include <vector>
 
 namespace Kavrin
 {
@@ -11,32 +11,57 @@ namespace Kavrin
     a backslash goes before each double quote, backslash, dollar sign and backtick. */
 std::string quoteForShell (const std::string& text);
 
-/** The escaping of one path for its trip through the here-document, the AppleScript string literal
-    and the superuser's shell, each pass working on the result of the one before. */
-std::string escapeRemovalPath (const std::string& path);
+/** Root's shell text made ready for the runner: written into the AppleScript string literal of a
+    `do shell script` statement (a backslash before each backslash and double quote, a newline as
+    \n), inside an unquoted here-document (a backslash before each backslash, dollar sign and
+    backtick). */
+std::string escapeForRunnerScript (const std::string& shellText);
 
-/** The suite's background services, unloaded when the shared host list goes, and the process that
-    is ended with them. */
-inline constexpr std::array<const char*, 2> servicePropertyLists {
-    "/Library/LaunchDaemons/com.kavrin-audio.K360Host.plist",
-    "/Library/LaunchAgents/com.kavrin-audio.Kavrin-Settings.plist",
-};
-inline constexpr const char* settingsProcess = "Kavrin-Settings";
-
-/** How the paths of the shell text are written. */
-enum class PathQuoting
+/** Who runs root's shell text. */
+enum class RootShell
 {
-    insideRunnerScript, ///< inside the AppleScript literal of the here-document: \"escaped\"
-    plainShell ///< for a shell that runs the text directly: "quoted"
+    runnerScript, ///< the window's `do shell script`, which sets its own PATH
+    consoleProgram ///< the console program run by root, whose caller's PATH is not to be trusted
 };
 
-/** The shell text that root runs: the services are unloaded when the plan says so, root removes the
-    system paths, the home owner's own rights remove the home paths (through sudo, which root runs
-    without a password), then every receipt is forgotten. "--" comes before the paths. */
-std::string removalShellText (const RemovalPlan& plan, PathQuoting quoting);
+/** The line each step prints on standard output, then its number and status. */
+inline constexpr const char* stepLinePrefix = "kavrin-step ";
+/** The last line of root's shell text: seeing it means the whole text ran. */
+inline constexpr const char* shellEndLine = "kavrin-end";
+
+/** Root's shell text: one command per step of the plan, in order, each printing one status line
+    ("ok", "nothing to do", "refused" or "failed" with the tool's first error line, control
+    characters replaced), tools called by absolute path, then the end line and exit 0. Root enters
+    each folder without following links and removes what is in it by name, refusing a folder that
+    is not where it is written; the home's paths go with the account's own rights (sudo, which root
+    runs without a password). Nothing else reaches standard output. */
+std::string removalShellText (const RemovalPlan& plan, RootShell shell);
 
 /** The one command line that hands the privileged runner a `do shell script ... with administrator
     privileges` statement with the plan's shell text. The runner's error output joins its standard
     output, so that the caller reads its answer. */
 std::string buildRemovalCommand (const std::string& quotedRunnerPath, const RemovalPlan& plan);
+
+/** What one step's status line said. */
+struct StepResult
+{
+    enum class Status
+    {
+        notRun, ///< no line came for it: the shell ended before, or never started
+        ok,
+        nothingToDo, ///< not loaded, no such process, a receipt the system does not know, a missing folder
+        refused, ///< a folder above is a link: root did not act
+        failed
+    };
+
+    Status status = Status::notRun;
+    std::string error; ///< the tool's first error line, for failed
+};
+
+/** Reads the status lines out of the shell's output (lines end in \n or \r, as osascript turns
+    them), one result per step of the plan; lines of any other form are ignored. */
+std::vector<StepResult> readStepResults (const std::string& output, std::size_t numSteps);
+
+/** The plain words for a status: "ok", "nothing to do", "refused", "failed", "not run". */
+const char* statusName (StepResult::Status status);
 } // namespace Kavrin

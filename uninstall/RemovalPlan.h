@@ -4,29 +4,91 @@
 
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace Kavrin
 {
+/** A home folder that takes part, and the account whose rights remove what is in it. */
+struct AccountHome
+{
+    std::string home;
+    uid_t owner = 0;
+};
+
 /** Who and where an uninstall is for. */
 struct RemovalContext
 {
     std::string home; ///< the user's home, or "" when none qualifies (see homeDirectory)
     uid_t homeOwner = 0; ///< whose rights remove the entries below the home
     std::string bundlePath; ///< the running application bundle; removed only when it qualifies
+    const StatusMap* installed = nullptr; ///< what is installed now; decides which folders are still held
+    std::vector<AccountHome> otherHomes = {}; ///< more homes that take part, each with its own account
+    bool stopTesterDaemon = false; ///< unload the launch daemon of `tester` too before it goes
 };
 
-/** Exactly what one uninstall does, with every path already expanded. Paths keep the order of the
-    marked lists (map order, then list order), repeats included. */
+/** Links that the operating system itself puts above some catalogue paths (on macOS /tmp, /var and
+    /etc lead to /private/…): resolved by the plan, so that root does not refuse them. */
+using FixedLinks = std::vector<std::pair<std::string, std::string>>;
+const FixedLinks& systemFixedLinks();
+const FixedLinks& macFixedLinks();
+
+/** `path` with a leading fixed link replaced by its target. */
+std::string resolveFixedLinks (const std::string& path, const FixedLinks& links = systemFixedLinks());
+
+/** The path an entry stands for in the removal: the one expansion, then, outside the home, the
+    fixed links resolved. False where the entry has no path (see expandEntry). */
+bool plannedPathFor (const std::string& entry, const std::string& home, std::string& out);
+
+/** One step of root's shell text, in the order it runs. Each step prints one status line. */
+struct RemovalStep
+{
+    enum class Kind
+    {
+        stopService, ///< `target`: a launchd property list
+        stopProcess, ///< `target`: a process name
+        removeInFolder, ///< root enters `target` without following links, then removes `paths` in it
+        removeAsAccount, ///< `account`'s own rights remove `paths`
+        forgetReceipt ///< `target`: a package receipt
+    };
+
+    Kind kind = Kind::removeInFolder;
+    std::string target;
+    std::vector<std::string> paths; ///< full paths; for removeInFolder each lies directly in `target`
+    uid_t account = 0;
+};
+
+/** A folder of a marked list that is not removed whole, because it still holds an existing entry
+    of a product that is shown, installed and not being removed. */
+struct KeptFolder
+{
+    std::string folder, heldEntry, product;
+};
+
+/** Why the running bundle was left out of an Option-click removal. */
+enum class BundleRefusal
+{
+    none,
+    notABundle, ///< not a real ".app" folder holding the runner, or a protected folder
+    translocated, ///< macOS runs it from a read-only copy (App Translocation)
+    parentWritable ///< its folder belongs to root but others may change it
+};
+
+/** Exactly what one uninstall does, with every path already expanded. */
 struct RemovalPlan
 {
-    bool stopServices = false; ///< the shared host list is marked
-    std::vector<std::string> systemPaths; ///< removed by root
-    std::vector<std::string> homePaths; ///< removed with the home owner's rights
-    std::vector<std::string> receipts; ///< forgotten after every removal
-    uid_t homeOwner = 0;
-    int homeEntriesLeftOut = 0; ///< "~/" entries of marked lists left alone for want of a home
+    std::vector<RemovalStep> steps;
+    std::vector<std::string> homeEntriesLeftOut; ///< "~/" entries of marked lists, for want of a home
+    std::vector<KeptFolder> kept;
     std::string bundleLeftOut; ///< the running bundle, when it was marked but did not qualify
+    BundleRefusal bundleRefusal = BundleRefusal::none;
+
+    /** Every path the plan removes, each once, in the order of its steps. */
+    std::vector<std::string> removedPaths() const;
+    /** The receipts it forgets, in order. */
+    std::vector<std::string> receipts() const;
+    /** The account whose rights remove `path`, or 0 for root. */
+    uid_t removerOf (const std::string& path) const;
 };
 
 /** The folders that never go, whatever path names them: "/", the top-level system folders, the
@@ -37,8 +99,15 @@ bool isProtectedFolder (const std::string& path, const std::string& home);
     folder (not a link) that holds the runner at Contents/Resources, and not a protected folder. */
 bool isRemovableBundle (const std::string& bundlePath, const std::string& home);
 
-/** Turns the removal marks into the plan: every entry of every marked list goes through the one
-    expansion, "~/" entries to the home owner, the rest to root, receipts last. */
+/** A bundle path as given, with repeated and trailing slashes dropped: the one form that is both
+    guarded and removed. */
+std::string normaliseBundlePath (const std::string& bundlePath);
+
+/** Turns the removal marks into the plan: services first when the shared host list is marked; root
+    removes the system paths folder by folder (deepest folder first, so that no folder goes before
+    what is refused below it); the home owner's rights remove the home paths; receipts come last.
+    A folder that still holds what a shown, installed product keeps (see `context.installed`) is
+    kept, its own marked entries going one by one. The running bundle is planned on its own. */
 RemovalPlan planRemoval (const StatusMap& marks, const RemovalContext& context);
 
 /** What the check afterwards found. */
@@ -47,8 +116,14 @@ struct RemovalCheck
     std::vector<std::string> remaining; ///< still on disk
     std::vector<std::string> unchecked; ///< existence could not be decided (say, a folder that
         ///< cannot be searched): never counted as gone
+    std::vector<std::string> refused; ///< root would not act on it: a folder above it is a link
+
+    bool complete() const { return remaining.empty() && unchecked.empty() && refused.empty(); }
+    bool holds (const std::string& path) const;
 };
 
-/** Tests every path of the plan again, each once, in the plan's order. */
+/** Tests every path of the plan again, each once, in the plan's order. Root's paths under root's
+    rule: a folder above that is not where it is written (a link) makes the path refused, a missing
+    folder makes it gone, and the path itself is not followed. */
 RemovalCheck checkAfterRemoval (const RemovalPlan& plan);
 } // namespace Kavrin

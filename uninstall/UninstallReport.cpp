@@ -3,6 +3,7 @@
 #include "InstallStatus.h"
 
 #include <algorithm>
+#include <charconv>
 #include <regex>
 
 namespace Kavrin
@@ -11,10 +12,11 @@ namespace
 {
 std::string lastLine (const std::string& text)
 {
-    auto end = text.find_last_not_of ("\r\n");
+    // osascript turns the shell's line feeds into carriage returns.
+    const auto end = text.find_last_not_of ("\r\n");
     if (end == std::string::npos)
         return {};
-    const auto start = text.rfind ('\n', end);
+    const auto start = text.find_last_of ("\r\n", end);
     return text.substr (start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
 }
 
@@ -37,37 +39,6 @@ std::string items (std::size_t count, const char* singular, const char* plural)
     return std::to_string (count) + (count == 1 ? singular : plural);
 }
 
-std::string leftoversText (const RemovalCheck& check)
-{
-    std::string text;
-
-    if (! check.remaining.empty())
-        text += items (check.remaining.size(), " item is", " items are") + " still on disk:" + listOf (check.remaining);
-
-    if (! check.unchecked.empty())
-        text += std::string (text.empty() ? "" : "\n\n") + items (check.unchecked.size(), " item", " items")
-                + " could not be checked (a folder above it cannot be read):" + listOf (check.unchecked);
-
-    return text;
-}
-
-std::string notesText (const RemovalPlan& plan)
-{
-    std::string text;
-
-    if (plan.homeEntriesLeftOut > 0)
-        text += "Your home folder could not be found safely (HOME and the account's home folder are not "
-                "folders of your own), so "
-                + items ((std::size_t) plan.homeEntriesLeftOut, " item", " items") + " in it " + (plan.homeEntriesLeftOut == 1 ? "was" : "were")
-                + " left alone.";
-
-    if (! plan.bundleLeftOut.empty())
-        text += std::string (text.empty() ? "" : "\n\n") + "The uninstaller itself was not removed: " + plan.bundleLeftOut
-                + " is not an application bundle that can safely be removed.";
-
-    return text;
-}
-
 std::string joinParagraphs (std::initializer_list<std::string> parts)
 {
     std::string text;
@@ -75,6 +46,68 @@ std::string joinParagraphs (std::initializer_list<std::string> parts)
         if (! part.empty())
             text += (text.empty() ? "" : "\n\n") + part;
     return text;
+}
+
+std::string leftoversText (const RemovalCheck& check)
+{
+    std::string text;
+    const auto add = [&text] (const std::vector<std::string>& paths, const std::string& what) {
+        if (! paths.empty())
+            text += (text.empty() ? "" : "\n\n") + what + listOf (paths);
+    };
+
+    add (check.remaining, items (check.remaining.size(), " item is", " items are") + " still on disk:");
+    add (check.unchecked, items (check.unchecked.size(), " item", " items") + " could not be checked (a folder above it cannot be read):");
+    add (check.refused, items (check.refused.size(), " item was", " items were") + " refused (" + refusedReason + "):");
+    return text;
+}
+
+std::string stepErrorsText (const RemovalPlan& plan, const std::vector<StepResult>& results)
+{
+    const auto errors = stepErrors (plan, results);
+    if (errors.empty())
+        return {};
+
+    std::string text = "What the system said:";
+    for (const auto& e : errors)
+        text += "\n" + e;
+    return text;
+}
+
+std::string notesText (const RemovalPlan& plan)
+{
+    std::string text;
+    const auto add = [&text] (const std::string& note) { text += (text.empty() ? "" : "\n\n") + note; };
+
+    if (const auto count = plan.homeEntriesLeftOut.size(); count > 0)
+        add ("Your home folder could not be found safely (HOME and the account's home folder are not folders of "
+             "your own), so "
+             + items (count, " item", " items") + " in it " + (count == 1 ? "was" : "were") + " left alone.");
+
+    for (const auto& kept : plan.kept)
+    {
+        auto note = keptText (kept) + ".";
+        note[0] = 'K';
+        add (note);
+    }
+
+    if (const auto bundle = bundleLeftOutText (plan); ! bundle.empty())
+        add (bundle);
+
+    return text;
+}
+
+std::string stepName (const RemovalStep& step)
+{
+    switch (step.kind)
+    {
+        case RemovalStep::Kind::stopService: return "Stopping the service " + step.target;
+        case RemovalStep::Kind::stopProcess: return "Ending the process " + step.target;
+        case RemovalStep::Kind::removeInFolder: return "Removing in " + step.target;
+        case RemovalStep::Kind::removeAsAccount: return "Removing with the rights of user #" + std::to_string (step.account);
+        case RemovalStep::Kind::forgetReceipt: return "Forgetting the receipt " + step.target;
+    }
+    return {};
 }
 } // namespace
 
@@ -97,31 +130,92 @@ RunnerAnswer readRunnerAnswer (const std::string& output)
 {
     static const std::regex error (R"((?:^|: )(execution|syntax) error: (.*) \((-?[0-9]+)\)$)");
     const auto line = lastLine (output);
-    std::smatch match;
 
-    if (! std::regex_search (line, match, error))
+    if (line == shellEndLine)
         return {};
 
-    const auto message = match[2].str();
-    const auto code = std::stol (match[3].str());
+    std::smatch match;
+    if (! std::regex_search (line, match, error))
+        return { RunnerAnswer::Kind::failed, line.empty() ? std::string ("the privileged runner gave no answer") : line };
 
-    if (code == -128)
-        return { RunnerAnswer::Kind::cancelled, message };
+    long code = 0;
+    const auto digits = match[3].str();
+    const auto [end, parsed] = std::from_chars (digits.data(), digits.data() + digits.size(), code);
 
-    // A positive code is the exit status of the privileged shell: it ran, and only the disk can say
-    // what it did (a receipt the installer never had fails the last command, harmlessly).
-    if (match[1] == "execution" && code > 0)
-        return { RunnerAnswer::Kind::done, message };
+    // A code too large to read is no cancel.
+    if (parsed == std::errc() && end == digits.data() + digits.size() && code == -128)
+        return { RunnerAnswer::Kind::cancelled, match[2].str() };
 
-    return { RunnerAnswer::Kind::failed, message };
+    return { RunnerAnswer::Kind::failed, match[2].str() };
 }
 
-UninstallOutcome judgeUninstall (const RunnerAnswer& answer, const RemovalCheck& check,
-                                 const RemovalPlan& plan, bool retrying)
+RemovalCheck withStepResults (RemovalCheck check, const RemovalPlan& plan, const std::vector<StepResult>& results)
+{
+    for (std::size_t i = 0; i < plan.steps.size() && i < results.size(); ++i)
+    {
+        if (plan.steps[i].kind != RemovalStep::Kind::removeInFolder || results[i].status != StepResult::Status::refused)
+            continue;
+
+        for (const auto& p : plan.steps[i].paths)
+        {
+            for (auto* group : { &check.remaining, &check.unchecked })
+                group->erase (std::remove (group->begin(), group->end(), p), group->end());
+            if (std::find (check.refused.begin(), check.refused.end(), p) == check.refused.end())
+                check.refused.push_back (p);
+        }
+    }
+
+    return check;
+}
+
+std::vector<std::string> stepErrors (const RemovalPlan& plan, const std::vector<StepResult>& results)
+{
+    std::vector<std::string> errors;
+    for (std::size_t i = 0; i < plan.steps.size() && i < results.size(); ++i)
+        if (results[i].status == StepResult::Status::failed)
+            errors.push_back (stepName (plan.steps[i]) + ": " + results[i].error);
+    return errors;
+}
+
+bool blockedByAppManagement (const std::vector<StepResult>& results)
+{
+    return std::any_of (results.begin(), results.end(), [] (const auto& r) {
+        return r.status == StepResult::Status::failed && r.error.find ("Operation not permitted") != std::string::npos;
+    });
+}
+
+std::string keptText (const KeptFolder& kept)
+{
+    return "kept " + kept.folder + ": it still holds " + kept.heldEntry + " (" + kept.product + ")";
+}
+
+std::string bundleLeftOutText (const RemovalPlan& plan)
+{
+    const std::string opening = "The uninstaller itself was not removed: ";
+
+    switch (plan.bundleRefusal)
+    {
+        case BundleRefusal::none: break;
+        case BundleRefusal::notABundle:
+            return opening + plan.bundleLeftOut + " is not an application bundle that can safely be removed.";
+        case BundleRefusal::translocated:
+            return opening + "macOS runs it from a temporary read-only copy. Move Kavrin-360 Uninstall to the "
+                             "Applications folder, open it from there and try again.";
+        case BundleRefusal::parentWritable:
+            return opening + "other accounts can change the folder that holds " + plan.bundleLeftOut + ".";
+    }
+
+    return {};
+}
+
+UninstallOutcome judgeUninstall (const RunnerAnswer& answer, const std::vector<StepResult>& results,
+                                 const RemovalCheck& check, const RemovalPlan& plan, bool retrying)
 {
     const std::string retry = retrying ? "The products they belong to stay ticked: click UNINSTALL to try again."
                                        : "Click UNINSTALL to try again.";
     const auto notes = notesText (plan);
+    const auto said = stepErrorsText (plan, results);
+    const auto hint = ! check.complete() && blockedByAppManagement (results) ? std::string (appManagementHint) : std::string();
 
     switch (answer.kind)
     {
@@ -134,7 +228,7 @@ UninstallOutcome judgeUninstall (const RunnerAnswer& answer, const RemovalCheck&
         {
             const auto left = leftoversText (check);
             return { UninstallOutcome::Kind::failed,
-                     joinParagraphs ({ "The uninstall could not be carried out: " + answer.message, left,
+                     joinParagraphs ({ "The uninstall could not be carried out: " + answer.message, left, said, hint,
                                        left.empty() ? std::string ("Click UNINSTALL to try again.") : retry, notes }) };
         }
 
@@ -142,15 +236,16 @@ UninstallOutcome judgeUninstall (const RunnerAnswer& answer, const RemovalCheck&
             break;
     }
 
-    if (check.remaining.empty() && check.unchecked.empty())
-        return { UninstallOutcome::Kind::complete, notes };
+    if (check.complete())
+        return { UninstallOutcome::Kind::complete, joinParagraphs ({ said, notes }) };
 
     return { UninstallOutcome::Kind::incomplete,
-             joinParagraphs ({ "The uninstall did not complete: " + leftoversText (check), retry, notes }) };
+             joinParagraphs ({ "The uninstall did not complete: " + leftoversText (check), said, hint, retry, notes }) };
 }
 
 std::vector<bool> productsToRetry (const std::vector<const PathList*>& lists, const std::vector<bool>& ticked,
-                                   const RemovalCheck& check, const std::string& home)
+                                   const std::vector<bool>& installed, const RemovalCheck& check,
+                                   const std::string& home)
 {
     std::vector<bool> result;
     std::string path;
@@ -159,11 +254,8 @@ std::vector<bool> productsToRetry (const std::vector<const PathList*>& lists, co
     {
         bool left = false;
         for (const auto& entry : *lists[i])
-            if (expandEntry (entry, home, path)
-                && (std::find (check.remaining.begin(), check.remaining.end(), path) != check.remaining.end()
-                    || std::find (check.unchecked.begin(), check.unchecked.end(), path) != check.unchecked.end()))
-                left = true;
-        result.push_back (left && i < ticked.size() && ticked[i]);
+            left = left || (plannedPathFor (entry, home, path) && check.holds (path));
+        result.push_back (left && i < ticked.size() && ticked[i] && i < installed.size() && installed[i]);
     }
 
     return result;

@@ -1,10 +1,12 @@
 // The privileged runner for systems without osascript. Started with no arguments, it reads one
 // AppleScript statement from standard input, `do shell script "<text>"` with or without
 // `with administrator privileges`, and runs the text with /bin/sh -c (through /usr/bin/pkexec when
-// administrator privileges are asked for and it is not root). It answers like osascript: the
-// shell's standard output on success; otherwise one line "execution error: MESSAGE (CODE)" on
-// standard error, where a positive CODE is the exit status of a shell that ran, -128 a dismissed
-// authentication and -1 a failure of the runner itself (nothing ran).
+// administrator privileges are asked for and it is not root). It answers like osascript: on
+// success the shell's standard output, without its last line feed and with every other line feed
+// turned into a carriage return, then a line feed (the shell's error output is dropped); otherwise
+// only one line "execution error: MESSAGE (CODE)" on standard error, where a positive CODE is the
+// exit status of a shell that ran, -128 a dismissed authentication and -1 a failure of the runner
+// itself (nothing ran).
 
 #include <cerrno>
 #include <fcntl.h>
@@ -123,8 +125,8 @@ struct Pipe
 };
 
 // Reads the child's output and error streams to their ends. The marker line, when expected, is
-// taken off the output; the rest of the output is passed on as it comes.
-void collect (Pipe& out, Pipe& err, bool expectMarker, bool& markerSeen, std::string& errors)
+// taken off the output; the rest is kept for the answer.
+void collect (Pipe& out, Pipe& err, bool expectMarker, bool& markerSeen, std::string& output, std::string& errors)
 {
     std::string head; // the output until the marker has been looked for
     bool lookingForMarker = expectMarker;
@@ -162,7 +164,7 @@ void collect (Pipe& out, Pipe& err, bool expectMarker, bool& markerSeen, std::st
 
             if (! lookingForMarker)
             {
-                std::cout.write (buffer, n);
+                output.append (buffer, (std::size_t) n);
                 continue;
             }
 
@@ -176,13 +178,24 @@ void collect (Pipe& out, Pipe& err, bool expectMarker, bool& markerSeen, std::st
                     markerSeen = true;
                     head.erase (0, line.size());
                 }
-                std::cout << head;
+                output += head;
                 head.clear();
             }
         }
     }
 
-    std::cout << head;
+    output += head;
+}
+
+// What do shell script hands back: line feeds become carriage returns, the last one goes.
+void answerOutput (std::string output)
+{
+    if (! output.empty() && output.back() == '\n')
+        output.pop_back();
+    for (auto& c : output)
+        if (c == '\n')
+            c = '\r';
+    std::cout << output << '\n';
     std::cout.flush();
 }
 
@@ -222,8 +235,8 @@ int run (const Statement& statement)
     execFailure.closeWrite();
 
     bool markerSeen = false;
-    std::string errors;
-    collect (out, err, viaPkexec, markerSeen, errors);
+    std::string output, errors;
+    collect (out, err, viaPkexec, markerSeen, output, errors);
 
     int execError = 0;
     ssize_t got;
@@ -264,6 +277,7 @@ int run (const Statement& statement)
         return answerError (message.empty() ? "The command exited with a non-zero status." : message, code);
     }
 
+    answerOutput (std::move (output));
     return 0;
 }
 } // namespace

@@ -1,0 +1,64 @@
+#include "Accounts.h"
+
+#include "HomeFolder.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Console
+{
+namespace
+{
+Account fromEntry (const passwd& entry)
+{
+    const std::string given = entry.pw_dir != nullptr ? entry.pw_dir : "";
+    return { entry.pw_name, entry.pw_uid, given, Kavrin::isUsableHome (given, entry.pw_uid) ? given : std::string() };
+}
+
+#if defined(__APPLE__)
+constexpr uid_t firstPersonUid = 501;
+#else
+constexpr uid_t firstPersonUid = 1000;
+#endif
+} // namespace
+
+std::optional<Account> accountNamed (const std::string& name)
+{
+    const auto* entry = ::getpwnam (name.c_str());
+    if (entry == nullptr)
+        return std::nullopt;
+    return fromEntry (*entry);
+}
+
+Account callingAccount()
+{
+    const auto uid = ::getuid();
+    const auto* entry = ::getpwuid (uid);
+    const std::string name = entry != nullptr ? entry->pw_name : "#" + std::to_string (uid);
+    const auto home = Kavrin::homeDirectory();
+    return { name, uid, home, home };
+}
+
+std::vector<Account> personAccounts()
+{
+    std::vector<Account> accounts;
+    ::setpwent();
+    while (const auto* entry = ::getpwent())
+    {
+        const std::string name = entry->pw_name;
+        if (entry->pw_uid < firstPersonUid || entry->pw_uid == (uid_t) 65534 || entry->pw_uid == (uid_t) -2
+            || name == "nobody" || entry->pw_dir == nullptr || entry->pw_dir[0] == 0)
+            continue;
+
+        // An account without a home folder on disk is no one's to clean up.
+        struct stat info = {};
+        if (::lstat (entry->pw_dir, &info) != 0)
+            continue;
+
+        accounts.push_back (fromEntry (*entry));
+    }
+    ::endpwent();
+    return accounts;
+}
+} // namespace Console

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace Console
+{
+/** An account whose home folder may take part. */
+struct Account
+{
+    std::string name;
+    uid_t uid = 0;
+    std::string givenHome; ///< what the account database says
+    std::string home; ///< the same when it passes the home rule, otherwise ""
+
+    bool usable() const { return ! home.empty(); }
+};
+
+std::optional<Account> accountNamed (const std::string& name);
+
+/** The account that runs this program, with the home the window would take. */
+Account callingAccount();
+
+/** Every account of a person that has a home folder on disk: uid 501 and up on macOS, 1000 and up
+    elsewhere, never nobody. In the account database's order. */
+std::vector<Account> personAccounts();
+} // namespace Console

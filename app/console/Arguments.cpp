@@ -1,0 +1,118 @@
+#include "Arguments.h"
+
+#include <algorithm>
+
+namespace Console
+{
+const char* const usageText = R"(usage: kavrin-uninstall list [--user NAME | --all-users] [--json]
+       kavrin-uninstall plan PRODUCT... [--user NAME | --all-users] [--remove-uninstaller] [--json]
+       kavrin-uninstall remove PRODUCT... [--user NAME | --all-users] [--remove-uninstaller] [--json]
+       kavrin-uninstall --help | --version
+
+  list     the eight products, shown in the window or not, whether each is installed and which
+           of its entries are on disk
+  plan     exactly what remove would do now, step by step, by the window's rules (shared files go
+           with the last installed product that has them, files of earlier releases always go,
+           the background services stop with the shared host files); changes nothing
+  remove   carries that out (as root only); refuses while a process named "Pro Tools" runs or
+           when the process list cannot be read; then checks the disk again, and appends one line
+           to /Library/Logs/Kavrin-360 Uninstall.log
+
+  PRODUCT  kps, klp2d, klp3d, kpksae, kqzsae, kqzsad, preferences, templates, a product's name as
+           the window shows it (any case), or all (every product, and the services' helper daemon)
+  --user NAME    the account whose home folder takes part, removed with that account's rights
+  --all-users    every person's account that has a home folder takes part, each with its own rights
+                 without either, remove touches no home folder, while list and plan look at the
+                 home of the account that runs them
+  --remove-uninstaller  also remove the application bundle this program runs from
+  --json   one JSON document on standard output, for every outcome (errors included)
+  --version      the version, and nothing else
+
+exit codes:
+  0   done, and nothing of what was to be removed remains (or nothing was to be done)
+  1   the program itself failed
+  2   done, but something remains: an entry on disk, refused or not checkable, a step that
+      failed, or a home folder that could not take part (each is listed)
+  3   Pro Tools is running, or the process list cannot be read: nothing was removed
+  64  bad usage (an unknown product name lists the valid ones)
+  77  remove without root
+)";
+
+ParsedArguments parseArguments (const std::vector<std::string>& words)
+{
+    ParsedArguments parsed;
+    parsed.jsonWanted = std::find (words.begin(), words.end(), "--json") != words.end();
+    const auto fail = [&parsed] (std::string error) {
+        parsed.error = std::move (error);
+        return parsed;
+    };
+
+    Arguments args;
+    for (std::size_t i = 0; i < words.size(); ++i)
+    {
+        const auto& word = words[i];
+        if (word == "--json")
+            args.json = true;
+        else if (word == "--help" || word == "-h")
+            args.help = true;
+        else if (word == "--version")
+            args.version = true;
+        else if (word == "--all-users")
+            args.allUsers = true;
+        else if (word == "--remove-uninstaller")
+            args.removeUninstaller = true;
+        else if (word == "--user")
+        {
+            if (args.user)
+                return fail ("--user is given more than once");
+            if (++i >= words.size() || words[i].empty())
+                return fail ("--user needs an account name");
+            args.user = words[i];
+        }
+        else if (word.rfind ("-", 0) == 0)
+            return fail ("unknown option " + word);
+        else if (args.command.empty())
+            args.command = word;
+        else
+            args.products.push_back (word);
+    }
+
+    if (args.help || args.version)
+    {
+        parsed.arguments = args;
+        return parsed;
+    }
+
+    if (args.command != "list" && args.command != "plan" && args.command != "remove")
+        return fail (args.command.empty() ? "no command given" : "unknown command " + args.command);
+    if (args.user && args.allUsers)
+        return fail ("--user and --all-users exclude each other");
+    if (args.command == "list" && ! args.products.empty())
+        return fail ("list takes no product");
+    if (args.command == "list" && args.removeUninstaller)
+        return fail ("list takes no --remove-uninstaller");
+    if (args.command != "list" && args.products.empty())
+        return fail (args.command + " needs at least one product: " + Kavrin::validProductNames());
+
+    std::string unknown;
+    const auto choice = Kavrin::chooseProducts (args.products, unknown);
+    if (! choice)
+        return fail ("no product named '" + unknown + "'; the products are " + Kavrin::validProductNames());
+    args.choice = *choice;
+
+    parsed.arguments = args;
+    return parsed;
+}
+
+std::vector<std::string> canonicalProducts (const Kavrin::ProductChoice& choice)
+{
+    if (choice.all)
+        return { "all" };
+
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < Kavrin::numProducts; ++i)
+        if (choice.chosen[i])
+            names.push_back (Kavrin::catalogueProducts()[i].shortName);
+    return names;
+}
+} // namespace Console

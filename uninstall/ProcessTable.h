@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+namespace Kavrin
+{
+/** What the process table says of a program. */
+enum class ProcessPresence
+{
+    absent,
+    running,
+    unknown ///< the process table could not be read at all
+};
+
+/** Looks for a process whose own short name (the kernel's, not a path) is exactly `name`. A
+    process that ends while the table is read is simply not there. `procRoot` is where Linux keeps
+    the table ("/proc"); macOS asks the kernel directly and ignores it. */
+ProcessPresence findProcessNamed (const std::string& name, const std::string& procRoot = "/proc");
+} // namespace Kavrin

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the demo need, when any is missing.
+# When another package manager is at work (an automatic update, another install), it waits for
+# it up to KAVRIN_APT_LOCK_TIMEOUT seconds (600 by default) instead of failing at once.
 set -euo pipefail
 
 packages=(
@@ -10,6 +12,58 @@ packages=(
     valgrind fonts-quicksand fonts-opendin
     pkexec sudo nlohmann-json3-dev
 )
+
+lock_timeout=${KAVRIN_APT_LOCK_TIMEOUT:-600}
+[[ $lock_timeout =~ ^[0-9]+$ ]] || { echo "setup.sh: KAVRIN_APT_LOCK_TIMEOUT must be a number of seconds" >&2; exit 64; }
+lists_lock=/var/lib/apt/lists/lock
+dpkg_lock=/var/lib/dpkg/lock-frontend
+
+# apt and dpkg lock with fcntl(), which flock(1) does not see; perl (always on Debian) can ask.
+# lock_holder FILE: "process PID, NAME" for the holder of FILE's lock; nothing when it is free.
+lock_holder() {
+    local pid
+    pid=$(perl -MFcntl -e '
+        open(my $f, "+<", $ARGV[0]) or exit 0;
+        my $lock = pack("s s x4 q q i x4", F_WRLCK, SEEK_SET, 0, 0, 0);
+        fcntl($f, F_GETLK, $lock) or exit 0;
+        my ($type, $whence, $start, $len, $pid) = unpack("s s x4 q q i x4", $lock);
+        print $type == F_UNLCK ? "" : "$pid\n";' "$1")
+    [ -n "$pid" ] || return 0
+    if ((pid > 0)); then
+        echo "process $pid, $(cat "/proc/$pid/comm" 2> /dev/null || echo "gone")"
+    else
+        echo "a process outside this view"
+    fi
+}
+
+# wait_for_lock FILE SECONDS: sleeps until FILE's lock is free (taking it for a moment), or fails.
+wait_for_lock() {
+    perl -MFcntl -e '
+        open(my $f, "+<", $ARGV[0]) or exit 0;
+        $SIG{ALRM} = sub { exit 1 };
+        alarm $ARGV[1];
+        fcntl($f, $ARGV[1] > 0 ? F_SETLKW : F_SETLK, pack("s s x4 q q i x4", F_WRLCK, SEEK_SET, 0, 0, 0)) or exit 1;' "$1" "$2"
+}
+
+said=0
+# busy FILE: says once that another package manager holds FILE's lock, when it does.
+busy() {
+    local holder
+    holder=$(lock_holder "$1")
+    [ -n "$holder" ] || return 0
+    if ((!said)); then
+        echo "setup.sh: another package manager ($holder) is running; waiting up to $lock_timeout s for it to finish..." >&2
+        said=1
+    fi
+}
+
+# gave_up FILE: the lock was not freed in time.
+gave_up() {
+    local holder
+    holder=$(lock_holder "$1")
+    echo "setup.sh: another package manager (${holder:-gone just now}) held $1 for more than $lock_timeout s; run this again when it has finished (KAVRIN_APT_LOCK_TIMEOUT sets how long to wait)." >&2
+    exit 1
+}
 
 missing=()
 for p in "${packages[@]}"; do
@@ -25,6 +79,15 @@ if ((${#missing[@]})); then
         exit 1
     fi
     export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq "${missing[@]}" >/dev/null
+    wait_option=(-o "DPkg::Lock::Timeout=$lock_timeout")
+    # apt-get update does not wait for the lists lock by itself: wait here.
+    busy "$lists_lock"
+    wait_for_lock "$lists_lock" "$lock_timeout" || gave_up "$lists_lock"
+    apt-get "${wait_option[@]}" update -qq
+    busy "$dpkg_lock"
+    if ! apt-get "${wait_option[@]}" install -y -qq "${missing[@]}" >/dev/null; then
+        [ -n "$(lock_holder "$dpkg_lock")" ] && gave_up "$dpkg_lock"
+        echo "setup.sh: apt-get could not install: ${missing[*]}" >&2
+        exit 1
+    fi
 fi

@@ -50,27 +50,46 @@ if ((demo)); then
     start_app_in_view "$state" all
 fi
 
+sandbox="$root/platform/sandbox/kavrin-sandbox"
+console="/Applications/Kavrin-360 Uninstall.app/Contents/MacOS/kavrin-uninstall"
+if (($(id -u) == 0)); then
+    # In a view started by root the account is "kavrin", and only root may remove.
+    busy_example="remove all --user kavrin"
+    busy_answer="it answers 3 and removes nothing"
+else
+    busy_example="plan all"
+    busy_answer="the plan notes that remove would refuse"
+fi
+
 if ((demo)); then
-    cat <<EOF
-The demo runs in a private filesystem view; nothing of this machine is touched.
-  simulated installation (on this machine): $state/Library, $state/Applications, $state/home
+    ((headless)) || cat <<EOF
+The demo runs in a private filesystem view; nothing of this machine is touched. Its folder
+$state is removed when the demo ends.
+  simulated installation (on this machine): $state/Library, $state/Applications, $state/home,
+    $state/tmp
+  decoys, which every uninstall must leave: beside each entry a file or folder named "... copy"
+    (e.g. "Kavrin-Headphone copy.vst"), and $state/tmp/LIPC_4242 beside the literal /tmp/LIPC_*
   calls to launchctl, pkgutil, killall, osascript and the authentication prompt: $state/log/calls.log
-  the console program, inside the view: /Applications/Kavrin-360 Uninstall.app/Contents/MacOS/kavrin-uninstall
-    (for example: platform/sandbox/kavrin-sandbox --state $state -- \\
-       "/Applications/Kavrin-360 Uninstall.app/Contents/MacOS/kavrin-uninstall" list)
-  Tick products and click UNINSTALL; their files go from the folders above. The decoys beside them
-  (files and folders named "... copy", and /tmp/LIPC_4242) must survive every uninstall.
+Tick products and click UNINSTALL: their files go from the folders above, the decoys stay.
+While the demo runs:
+  the authentication prompt cancels after:  echo cancel > $state/auth    (echo accept: it accepts again)
+  Pro Tools "runs" for the window after:    echo true > $state/protools  (echo false: it quits)
+  the console program, in a second view over the same folder:
+    $sandbox --state $state -- \\
+      "$console" list
+  The console program asks the process table instead of $state/protools: for it Pro Tools runs
+  only while a process named exactly "Pro Tools" runs in its own view ($busy_answer):
+    $sandbox --state $state --keep-root -- sh -c \\
+      'cp /usr/bin/sleep "/tmp/Pro Tools"; "/tmp/Pro Tools" 600 & exec "$console" $busy_example'
 EOF
-    if (($(id -u) == 0)); then
-        echo "  The window runs as the ordinary account 'kavrin'; the authentication prompt runs the removal as root."
-    else
-        echo "  Started without root, the view holds only your account: the authentication prompt runs the removal"
-        echo "  as you, so the boundary between the window and root is not modelled (start it as root for that)."
-    fi
-    if ((headless)); then
-        echo "  No display: the view closes after its screenshot, and the simulated installation goes with it."
-    else
-        echo "  To stop: close the window (or press Ctrl+C here); the simulated installation is then removed."
+    if ((!headless)); then
+        if (($(id -u) == 0)); then
+            echo "The window runs as the ordinary account 'kavrin'; the authentication prompt runs the removal as root."
+        else
+            echo "Started without root, the view holds only your account: the authentication prompt runs the removal"
+            echo "as you, so the boundary between the window and root is not modelled (start it as root for that)."
+        fi
+        echo "To stop: close the window (or press Ctrl+C here)."
     fi
 else
     "$build/Kavrin-360 Uninstall.app/Contents/MacOS/Kavrin-360 Uninstall" &
@@ -81,7 +100,25 @@ if ((headless)); then
     wait_for_window
     shot="$build/screenshots/window.png"
     window_screenshot "$shot"
-    echo "No display: the window ran on a virtual display; its screenshot is at $shot"
+    if ((demo)); then
+        built_console="$build/Kavrin-360 Uninstall.app/Contents/MacOS/kavrin-uninstall"
+        cat <<EOF
+No display: the demo ran the window on a virtual display, in a private filesystem view over a
+simulated installation of the whole suite, took its screenshot and closed; the simulated
+installation is removed as the demo ends. Nothing of this machine was touched.
+  the screenshot: $shot
+  to tick products and uninstall them yourself, run the demo where there is a display.
+  the console program, over a simulated installation of its own (gone when it ends):
+    $sandbox --install all -- \\
+      "$built_console" list
+EOF
+        if (($(id -u) == 0)); then
+            echo "    $sandbox --install all --keep-root -- \\"
+            echo "      \"$built_console\" remove all --user kavrin"
+        fi
+    else
+        echo "No display: the window ran on a virtual display; its screenshot is at $shot"
+    fi
 else
     wait "$APP_PID" || true
     APP_PID=""

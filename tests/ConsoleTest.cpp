@@ -1,11 +1,15 @@
 // The console program as administrators run it, inside the private view: from the bundle copy,
-// as root for remove and as the view's account otherwise, its JSON read back with the same library.
+// as root for remove and as the view's account otherwise. Every JSON document it writes is read
+// back with the same library and checked against the schema shipped in docs/.
 
 #include "PrivateDisk.h"
 #include "RemovalCommand.h"
 
 #include <nlohmann/json.hpp>
 
+#include <csignal>
+#include <functional>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace
@@ -15,20 +19,27 @@ using Json = nlohmann::json;
 
 struct Run
 {
-    std::string output;
+    std::string output, errors;
     int exitCode = -1;
 };
 
-std::string console()
+std::string console (const std::string& bundle = runningBundle())
 {
-    return Kavrin::quoteForShell (fs::path (runningBundle()) / "Contents/MacOS/kavrin-uninstall");
+    return Kavrin::quoteForShell (fs::path (bundle) / "Contents/MacOS/kavrin-uninstall");
 }
 
-// Standard output only: JSON must come out clean.
-Run run (const std::string& arguments)
+std::string slurp (const std::string& path)
+{
+    std::ifstream in (path, std::ios::binary);
+    return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
+}
+
+// Standard output and error apart: JSON must come out clean, notes go to standard error.
+Run runCommand (const std::string& commandLine)
 {
     Run result;
-    auto* pipe = ::popen ((console() + " " + arguments + " 2>/dev/null").c_str(), "r");
+    const std::string errors = "/tmp/.console-test-errors";
+    auto* pipe = ::popen ((commandLine + " 2>" + errors).c_str(), "r");
     if (pipe == nullptr)
         return result;
     char buffer[4096];
@@ -36,22 +47,55 @@ Run run (const std::string& arguments)
         result.output.append (buffer, n);
     const int status = ::pclose (pipe);
     result.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    result.errors = slurp (errors);
+    fs::remove (errors);
     return result;
 }
 
-Run runAsRoot (const std::string& arguments)
+Run run (const std::string& arguments)
 {
-    AsRoot admin;
-    return run (arguments);
+    return runCommand (console() + " " + arguments);
 }
 
+Run runAsRoot (const std::string& arguments, const std::string& prefix = {})
+{
+    AsRoot admin;
+    return runCommand (prefix + console() + " " + arguments);
+}
+
+// The document on standard output, checked against the shipped schema.
 Json json (const Run& r)
 {
+    const std::string file = "/tmp/.console-test-document.json";
+    std::ofstream (file, std::ios::trunc) << r.output;
+    const char* project = std::getenv ("KAVRIN_PROJECT_ROOT");
+    const auto root = std::string (project != nullptr ? project : ".");
+    const auto validation = runCommand ("python3 " + Kavrin::quoteForShell (root + "/tests/validate-json.py") + " "
+                                        + Kavrin::quoteForShell (root + "/docs/kavrin-uninstall.schema.json") + " " + file);
+    fs::remove (file);
+    EXPECT_EQ (validation.exitCode, 0) << "not a valid document: " << validation.errors << "\n" << r.output;
     return Json::parse (r.output);
 }
 
-// The on-disk entries of these lists that exist, each once, and their receipts, both in the
-// catalogue's key order (the order of the lists' contents), home entries after the system's.
+std::vector<std::string> field (const Json& items, const char* name)
+{
+    std::vector<std::string> values;
+    for (const auto& item : items)
+        values.push_back (item[name]);
+    return values;
+}
+
+// The paths a document names with this outcome, in its order.
+std::vector<std::string> pathsWith (const Json& document, const std::string& outcome)
+{
+    std::vector<std::string> paths;
+    for (const auto& p : document["paths"])
+        if (p["outcome"] == outcome)
+            paths.push_back (p["path"]);
+    return paths;
+}
+
+// The on-disk entries of these lists that exist, each once, and their receipts.
 struct Expected
 {
     std::vector<std::string> system, home, receipts;
@@ -76,20 +120,35 @@ Expected expectedFor (std::vector<const PathList*> lists)
     return e;
 }
 
+std::vector<std::string> sorted (std::vector<std::string> v)
+{
+    std::sort (v.begin(), v.end());
+    return v;
+}
+
 struct Console : PrivateDisk::Test
 {
     void SetUp() override
     {
         PrivateDisk::Test::SetUp();
         ASSERT_TRUE (fs::exists (fs::path (runningBundle()) / "Contents/MacOS/kavrin-uninstall")) << "run through tests/run-bundled.sh --console";
-        setProTools (false);
         std::ofstream ("/sandbox/log/calls.log", std::ios::trunc);
     }
 
-    static void setProTools (bool running)
+    void TearDown() override
+    {
+        {
+            AsRoot admin;
+            for (const char* tool : { "launchctl", "killall", "pkgutil", "sudo" })
+                fs::remove (std::string ("/sandbox/mode/") + tool);
+        }
+        PrivateDisk::Test::TearDown();
+    }
+
+    static void setToolMode (const char* tool, const char* mode)
     {
         AsRoot admin;
-        std::ofstream ("/sandbox/protools", std::ios::trunc) << (running ? "true\n" : "false\n");
+        std::ofstream (std::string ("/sandbox/mode/") + tool, std::ios::trunc) << mode << "\n";
     }
 
     static std::vector<std::string> installEverything()
@@ -101,6 +160,18 @@ struct Console : PrivateDisk::Test
                 decoys.push_back (d);
         return decoys;
     }
+
+    // The other account's home laid out with these lists, as its installer would.
+    static void installForTheOtherAccount (std::initializer_list<const PathList*> lists)
+    {
+        const ScopedHome home;
+        home.set (otherHome);
+        AsRoot admin;
+        for (const auto* l : lists)
+            Kavrin::Simulation::layOut (*l, false);
+        for (auto it = fs::recursive_directory_iterator (otherHome); it != fs::recursive_directory_iterator(); ++it)
+            [[maybe_unused]] auto r = ::lchown (it->path().c_str(), otherUid, otherUid);
+    }
 };
 
 struct PlanCase
@@ -109,7 +180,8 @@ struct PlanCase
     std::vector<const PathList*> installed;
     std::string products;
     std::vector<const PathList*> removed; // the lists whose present entries the plan names
-    bool servicesStop;
+    std::size_t services;
+    std::vector<std::string> kept;
 };
 
 struct ConsolePlan : Console, ::testing::WithParamInterface<PlanCase>
@@ -134,14 +206,11 @@ TEST_P (ConsolePlan, ListAndPlanFollowTheWindowsRules)
         const auto present = expectedFor ({ product.paths });
         auto onDisk = present.system;
         onDisk.insert (onDisk.end(), present.home.begin(), present.home.end());
-        std::sort (onDisk.begin(), onDisk.end());
-        auto reported = products[i]["onDisk"].get<std::vector<std::string>>();
-        std::sort (reported.begin(), reported.end());
 
         EXPECT_EQ (products[i]["name"], product.shortName);
         EXPECT_EQ (products[i]["shownInWindow"], product.shown);
         EXPECT_EQ (products[i]["installed"], ! onDisk.empty()) << product.shortName;
-        EXPECT_EQ (reported, onDisk) << product.shortName;
+        EXPECT_EQ (sorted (products[i]["onDisk"].get<std::vector<std::string>>()), sorted (onDisk)) << product.shortName;
     }
 
     const auto planned = run ("plan " + c.products + " --json");
@@ -149,18 +218,17 @@ TEST_P (ConsolePlan, ListAndPlanFollowTheWindowsRules)
     const auto plan = json (planned);
     const auto expected = expectedFor (c.removed);
 
-    std::vector<std::string> paths, as;
-    for (const auto& item : plan["remove"])
-    {
-        paths.push_back (item["path"]);
-        as.push_back (item["as"]);
-    }
     auto expectedPaths = expected.system;
     expectedPaths.insert (expectedPaths.end(), expected.home.begin(), expected.home.end());
-    EXPECT_EQ (paths, expectedPaths);
-    EXPECT_EQ ((std::size_t) std::count (as.begin(), as.end(), "kavrin"), expected.home.size());
-    EXPECT_EQ (plan["receipts"].get<std::vector<std::string>>(), expected.receipts);
-    EXPECT_EQ (plan["services"].size(), c.servicesStop ? 2u : 0u);
+    const auto present = pathsWith (plan, "present");
+    EXPECT_EQ (sorted (present), sorted (expectedPaths));
+    std::size_t asTheAccount = 0;
+    for (const auto& p : plan["paths"])
+        asTheAccount += p["outcome"] == "present" && p["as"] == "kavrin" ? 1u : 0u;
+    EXPECT_EQ (asTheAccount, expected.home.size());
+    EXPECT_EQ (field (plan["receipts"], "receipt"), expected.receipts);
+    EXPECT_EQ (plan["services"].size(), c.services);
+    EXPECT_EQ (field (plan["kept"], "folder"), c.kept);
     EXPECT_TRUE (calls ("pkgutil").empty()) << "plan changes nothing";
     for (const auto& p : expectedPaths)
         EXPECT_TRUE (fs::exists (fs::symlink_status (p))) << p;
@@ -169,66 +237,74 @@ TEST_P (ConsolePlan, ListAndPlanFollowTheWindowsRules)
 // clang-format off
 INSTANTIATE_TEST_SUITE_P (Cases, ConsolePlan, ::testing::Values (
     PlanCase { "lift_3d_while_the_suite_stays_keeps_the_shared_host_files",
-               { &kps, &klp3d, &kps_klp3d, &kps_klp2d_klp3d }, "klp3d", { &klp3d, &obsolete }, false },
+               { &kps, &klp3d, &kps_klp3d, &kps_klp2d_klp3d }, "klp3d", { &klp3d, &obsolete }, 0, {} },
     // The shared host files make the support folder's Processors exist, an entry of the suite:
     // both products ticked are every installed one, so "All" goes with them.
     PlanCase { "the_suite_and_lift_3d_take_every_shared_list_and_stop_the_services",
                { &klp3d, &kps_klp3d, &obsolete }, "kps klp3d",
-               { &kps, &klp3d, &kps_klp3d, &kps_klp2d_klp3d, &klp2d_klp3d, &kpksae_kqzsae_kqzsad, &ka_all, &obsolete }, true },
+               { &kps, &klp3d, &kps_klp3d, &kps_klp2d_klp3d, &klp2d_klp3d, &kpksae_kqzsae_kqzsad, &ka_all, &obsolete }, 2, {} },
     PlanCase { "a_displayed_name_in_any_case",
-               { &kpksae, &kqzsad }, "'kavrin-pak ENCODER'", { &kpksae, &obsolete }, false },
+               { &kpksae, &kqzsad }, "'kavrin-pak ENCODER'", { &kpksae, &obsolete }, 0, {} },
     // The preferences' system file makes the support folder exist, a shared list whose owners are
-    // all gone: it goes with any uninstall.
+    // all gone: it is marked, but stays while it holds that file.
     PlanCase { "a_hidden_product_by_its_short_name",
-               { &templates_and_presets, &preferences }, "templates", { &templates_and_presets, &obsolete, &kps_klp2d_klp3d }, false },
+               { &templates_and_presets, &preferences }, "templates", { &templates_and_presets, &obsolete }, 0,
+               { "/Library/Application Support/Kavrin Audio" } },
+    // "all" also unloads and removes the helper daemon that only the Option-click names in the window.
     PlanCase { "all_of_a_full_installation",
-               { &kps, &klp2d, &klp3d, &klp2d_klp3d, &kps_klp3d, &kps_klp2d_klp3d, &kpksae, &kqzsae, &kqzsad, &ka_all, &preferences, &templates_and_presets, &obsolete },
-               "all", { &kps, &klp2d, &klp3d, &klp2d_klp3d, &kps_klp3d, &kps_klp2d_klp3d, &kpksae, &kqzsae, &kqzsad, &kpksae_kqzsae_kqzsad, &ka_all, &preferences, &templates_and_presets, &obsolete }, true }),
+               { &kps, &klp2d, &klp3d, &klp2d_klp3d, &kps_klp3d, &kps_klp2d_klp3d, &kpksae, &kqzsae, &kqzsad, &ka_all, &preferences, &templates_and_presets, &obsolete, &tester },
+               "all", { &kps, &klp2d, &klp3d, &klp2d_klp3d, &kps_klp3d, &kps_klp2d_klp3d, &kpksae, &kqzsae, &kqzsad, &kpksae_kqzsae_kqzsad, &ka_all, &preferences, &templates_and_presets, &obsolete, &tester }, 3, {} }),
     [] (const auto& testCase) { return std::string (testCase.param.what); });
 // clang-format on
 
-TEST_F (Console, RemoveAsRootTakesExactlyThePlanAndTheHomesFilesWithTheAccountsRights)
+TEST_F (Console, APlanIsTheRemovalItPromisesStepForStepAndRemoveTakesTheHomesFilesWithTheAccountsRights)
 {
     const auto decoys = installEverything();
-    const auto planned = json (run ("plan klp2d preferences --json"));
-    std::vector<std::string> paths;
-    for (const auto& item : planned["remove"])
-        paths.push_back (item["path"]);
-    ASSERT_FALSE (paths.empty());
+    const auto planned = json (run ("plan klp2d preferences --user kavrin --json"));
+    ASSERT_FALSE (pathsWith (planned, "present").empty());
 
     const auto removed = runAsRoot ("remove klp2d preferences --user kavrin --json");
-    ASSERT_EQ (removed.exitCode, 0) << removed.output;
+    ASSERT_EQ (removed.exitCode, 0) << removed.output << removed.errors;
     const auto report = json (removed);
     EXPECT_EQ (report["exitCode"], 0);
-    EXPECT_TRUE (report["remaining"].empty());
-    EXPECT_EQ (report["removed"], planned["remove"]);
 
-    for (const auto& p : paths)
+    // The same entries, in the same order, by the same hands; what was present went.
+    EXPECT_EQ (field (report["paths"], "path"), field (planned["paths"], "path"));
+    EXPECT_EQ (field (report["paths"], "as"), field (planned["paths"], "as"));
+    EXPECT_EQ (field (report["steps"], "kind"), field (planned["steps"], "kind"));
+    EXPECT_EQ (report["kept"], planned["kept"]);
+    EXPECT_EQ (pathsWith (report, "removed"), pathsWith (planned, "present"));
+    EXPECT_EQ (pathsWith (report, "absent"), pathsWith (planned, "absent"));
+
+    for (const auto& p : pathsWith (planned, "present"))
         EXPECT_FALSE (fs::exists (fs::symlink_status (p))) << p;
+    const auto gone = pathsWith (planned, "present");
     for (const auto& d : decoys)
     {
-        const bool insideRemoved = std::any_of (paths.begin(), paths.end(), [&d] (const auto& p) { return d.rfind (p + "/", 0) == 0; });
+        const bool insideRemoved = std::any_of (gone.begin(), gone.end(), [&d] (const auto& p) { return d.rfind (p + "/", 0) == 0; });
         EXPECT_EQ (fs::exists (d), ! insideRemoved) << "decoy " << d;
     }
     EXPECT_TRUE (exists ("/Library/Audio/Plug-Ins/VST/KavrinliftPro.vst")) << "Lift Pro 3D stays";
 
     std::vector<std::string> receipts;
     for (const auto& r : planned["receipts"])
-        receipts.push_back ("pkgutil --forget " + r.get<std::string>());
+        receipts.push_back ("pkgutil --forget " + r["receipt"].get<std::string>());
     EXPECT_EQ (calls ("pkgutil"), receipts);
+    for (const auto& r : report["receipts"])
+        EXPECT_EQ (r["status"], "ok");
     EXPECT_TRUE (calls ("pkexec").empty()) << "root needs no prompt";
 }
 
-TEST_F (Console, WithoutUserNoHomeIsTouchedAndTheOutputSaysSo)
+TEST_F (Console, WithoutAHomeNoHomeIsTouchedAndStandardErrorSaysSo)
 {
     installEverything();
     const auto removed = runAsRoot ("remove preferences");
 
-    EXPECT_EQ (removed.exitCode, 0) << removed.output;
+    EXPECT_EQ (removed.exitCode, 0) << removed.output << removed.errors;
     EXPECT_TRUE (exists ("~/Library/Application Support/Kavrin Audio/Kavrin-Lift Pro.xml"));
     EXPECT_FALSE (exists ("/Library/Application Support/Kavrin Audio/Kavrin-Settings.xml"));
-    EXPECT_NE (removed.output.find ("entries in a home folder are left alone: no --user was given"), std::string::npos)
-        << removed.output;
+    EXPECT_NE (removed.errors.find ("note: no home folder took part"), std::string::npos) << removed.errors;
+    EXPECT_EQ (removed.output.find ("note:"), std::string::npos) << "notes go to standard error";
     EXPECT_NE (removed.output.find ("removed /Library/Application Support/Kavrin Audio/Kavrin-Settings.xml\n"), std::string::npos);
 }
 
@@ -244,50 +320,338 @@ TEST_F (Console, WhatRootCannotRemoveIsListedWithExitTwo)
     EXPECT_EQ (removed.exitCode, 2) << removed.output;
     EXPECT_NE (removed.output.find ("still on disk " + stuck + "\n"), std::string::npos) << removed.output;
     EXPECT_NE (removed.output.find ("incomplete: "), std::string::npos);
+    EXPECT_NE (removed.errors.find ("warning: Removing in /Library/Audio/Plug-Ins/VST: "), std::string::npos) << removed.errors;
     EXPECT_FALSE (exists ("/Library/Application Support/Avid/Audio/Plug-Ins/KavrinliftPro.aaxplugin"));
 }
 
-TEST_F (Console, WhileProToolsRunsNothingIsRemoved)
+TEST_F (Console, ALinkAboveAnEntryIsRefusedAndListed)
+{
+    const std::string theirs = std::string (otherHome) + "/Library/Audio/Plug-Ins/VST";
+    {
+        AsRoot admin;
+        Kavrin::Simulation::layOut (kps, false);
+        fs::create_directories (theirs + "/Kavrin-Panner.vst");
+        ASSERT_EQ (::lchown ((theirs + "/Kavrin-Panner.vst").c_str(), otherUid, otherUid), 0);
+        fs::rename ("/Library/Audio/Plug-Ins/VST", "/Library/Audio/Plug-Ins/VST moved");
+        fs::create_directory_symlink (theirs, "/Library/Audio/Plug-Ins/VST");
+    }
+
+    const auto removed = runAsRoot ("remove kps");
+    EXPECT_EQ (removed.exitCode, 2) << removed.output;
+    EXPECT_TRUE (fs::exists (theirs + "/Kavrin-Panner.vst"));
+    EXPECT_NE (removed.output.find ("refused /Library/Audio/Plug-Ins/VST/Kavrin-Panner.vst: a folder above it is a link\n"), std::string::npos)
+        << removed.output;
+}
+
+TEST_F (Console, EachStepReportsItsOwnResult)
 {
     installEverything();
-    setProTools (true);
-    const auto removed = runAsRoot ("remove all --user kavrin --json");
+    setToolMode ("launchctl", "missing");
+    setToolMode ("pkgutil", "fail");
 
-    EXPECT_EQ (removed.exitCode, 3);
-    EXPECT_EQ (json (removed)["exitCode"], 3);
+    const auto removed = runAsRoot ("remove kps klp3d --user kavrin --json");
+    const auto report = json (removed);
+    EXPECT_EQ (removed.exitCode, 2) << "a receipt that was not forgotten is something left";
+
+    for (const auto& s : report["services"])
+        EXPECT_EQ (s["status"], "nothing to do") << s;
+    ASSERT_EQ (report["processes"].size(), 1u);
+    EXPECT_EQ (report["processes"][0]["status"], "ok");
+    ASSERT_FALSE (report["receipts"].empty());
+    for (const auto& r : report["receipts"])
+    {
+        EXPECT_EQ (r["status"], "failed");
+        EXPECT_EQ (r["error"], "Error: the receipt database cannot be written") << "the first error line only";
+    }
+    EXPECT_TRUE (pathsWith (report, "still on disk").empty());
+}
+
+TEST_F (Console, RootsToolsComeFromTheSystemNotFromTheCallersPath)
+{
+    installEverything();
+    {
+        AsRoot admin;
+        fs::create_directories ("/tmp/evil");
+        for (const char* tool : { "rm", "sudo", "pkgutil", "killall", "launchctl", "sed", "sh", "env" })
+        {
+            std::ofstream (std::string ("/tmp/evil/") + tool) << "#!/bin/sh\necho \"$0 $*\" >> /tmp/evil.log\n";
+            fs::permissions (std::string ("/tmp/evil/") + tool, fs::perms (0755));
+        }
+    }
+
+    const auto removed = runAsRoot ("remove kps klp3d --user kavrin", "PATH=/tmp/evil:$PATH ");
+    EXPECT_EQ (removed.exitCode, 0) << removed.output << removed.errors;
+    EXPECT_FALSE (fs::exists ("/tmp/evil.log")) << slurp ("/tmp/evil.log");
+    EXPECT_FALSE (exists ("/Library/Audio/Plug-Ins/VST/KavrinliftPro.vst"));
+    EXPECT_EQ (calls ("launchctl").size(), 2u);
+}
+
+TEST_F (Console, ExitCodesMatchTheDisk)
+{
+    // A home folder that fails the home rule: its entries stay, and the run says so.
+    installEverything();
+    {
+        AsRoot admin;
+        ASSERT_EQ (::chown ("/home/kavrin", 0, 0), 0);
+    }
+    const auto unusable = runAsRoot ("remove preferences --user kavrin --json");
+    {
+        AsRoot admin;
+        ::chown ("/home/kavrin", accountUid(), (gid_t) accountUid());
+    }
+    EXPECT_EQ (unusable.exitCode, 2) << unusable.output;
+    const auto report = json (unusable);
+    EXPECT_EQ (report["homes"][0]["usable"], false);
+    const auto leftOut = report["leftOut"].get<std::vector<std::string>>();
+    for (const auto& entry : preferences)
+    {
+        if (Kavrin::isHomeEntry (entry))
+        {
+            EXPECT_NE (std::find (leftOut.begin(), leftOut.end(), entry), leftOut.end()) << entry;
+        }
+    }
+    EXPECT_TRUE (exists ("~/Library/Application Support/KavrinAudio"));
+}
+
+TEST_F (Console, NamingOnlyProductsThatAreNotInstalledDoesNothing)
+{
+    {
+        AsRoot admin;
+        std::ofstream ("/tmp/boost_interprocess") << "someone else's\n";
+    }
+    const auto removed = runAsRoot ("remove klp2d kpksae --user kavrin --json");
+
+    EXPECT_EQ (removed.exitCode, 0) << removed.output;
+    const auto report = json (removed);
+    EXPECT_TRUE (report["nothingToDo"]);
+    EXPECT_TRUE (report["steps"].empty());
+    EXPECT_TRUE (fs::exists ("/tmp/boost_interprocess"));
+    EXPECT_TRUE (calls ("pkgutil").empty());
+    EXPECT_TRUE (calls ("launchctl").empty());
+    EXPECT_NE (report["notes"].dump().find ("none of the named products is installed"), std::string::npos);
+}
+
+TEST_F (Console, AnOddBundlePathNeitherForgesLinesNorBreaksTheDocument)
+{
+    // A bundle whose folder name holds a line feed and bytes that are not UTF-8.
+    const std::string odd = "/Applications/Odd\nremoved /Library\xff.app";
+    {
+        AsRoot admin;
+        fs::create_directories (odd + "/Contents/MacOS");
+        fs::create_directories (odd + "/Contents/Resources");
+        fs::copy_file (fs::path (runningBundle()) / "Contents/MacOS/kavrin-uninstall", odd + "/Contents/MacOS/kavrin-uninstall");
+        fs::copy_file (Kavrin::runnerPathFor (runningBundle()), Kavrin::runnerPathFor (odd));
+    }
+    install ({ &kpksae });
+
+    const auto text = runCommand (console (odd) + " plan kpksae --remove-uninstaller");
+    EXPECT_EQ (text.exitCode, 0);
+    EXPECT_NE (text.output.find ("remove /Applications/Odd\\nremoved /Library\xff.app\n"), std::string::npos) << text.output;
+    EXPECT_EQ (text.output.find ("\nremoved /Library"), std::string::npos) << "no forged line";
+
+    AsRoot admin;
+    const auto removed = runCommand (console (odd) + " remove kpksae --remove-uninstaller --json");
+    EXPECT_EQ (removed.exitCode, 0) << removed.errors;
+    const auto report = json (removed);
+    const auto removedPaths = pathsWith (report, "removed");
+    EXPECT_NE (std::find (removedPaths.begin(), removedPaths.end(), "/Applications/Odd\nremoved /Library\xef\xbf\xbd.app"), removedPaths.end())
+        << "replaced, not thrown: " << report.dump (2);
+    EXPECT_FALSE (fs::exists (odd));
+}
+
+TEST_F (Console, AllAlsoStopsAndRemovesTheHelperDaemonAndTheUninstallerGoesOnlyWhenAsked)
+{
+    installEverything();
+    {
+        AsRoot admin;
+        Kavrin::Simulation::layOut (tester, false);
+    }
+    const std::string daemon = "/Library/LaunchDaemons/com.kavrin-audio.K360Host_shm.plist";
+    ASSERT_TRUE (exists (daemon));
+
+    // A copy of the bundle, so that the tests' own stays.
+    const std::string copy = "/Applications/Tools/Kavrin-360 Uninstall.app";
+    {
+        AsRoot admin;
+        fs::create_directories (copy + "/Contents/MacOS");
+        fs::create_directories (copy + "/Contents/Resources");
+        fs::copy_file (fs::path (runningBundle()) / "Contents/MacOS/kavrin-uninstall", copy + "/Contents/MacOS/kavrin-uninstall");
+        fs::copy_file (Kavrin::runnerPathFor (runningBundle()), Kavrin::runnerPathFor (copy));
+    }
+
+    AsRoot admin;
+    const auto all = runCommand (console (copy) + " remove all --user kavrin --json");
+    EXPECT_EQ (all.exitCode, 0) << all.output;
+    EXPECT_FALSE (exists (daemon));
+    ASSERT_FALSE (calls ("launchctl").empty());
+    EXPECT_EQ (calls ("launchctl").front(), "launchctl unload " + daemon);
+    EXPECT_TRUE (fs::exists (copy)) << "the uninstaller stays unless asked";
+
+    const auto itself = runCommand (console (copy) + " remove all --user kavrin --remove-uninstaller --json");
+    EXPECT_EQ (itself.exitCode, 0) << itself.output;
+    EXPECT_FALSE (fs::exists (copy));
+    EXPECT_TRUE (fs::exists ("/Applications/Tools"));
+}
+
+TEST_F (Console, AllUsersTakesEveryPersonsHomeEachWithItsOwnRights)
+{
+    install ({ &preferences });
+    installForTheOtherAccount ({ &preferences });
+    const std::string theirs = std::string (otherHome) + "/Library/Application Support/KavrinAudio";
+    ASSERT_TRUE (fs::exists (theirs));
+
+    const auto planned = json (run ("plan preferences --all-users --json"));
+    const auto removed = runAsRoot ("remove preferences --all-users --json");
+    EXPECT_EQ (removed.exitCode, 0) << removed.output << removed.errors;
+    const auto report = json (removed);
+
+    EXPECT_EQ (field (report["homes"], "user"), (std::vector<std::string> { "kavrin", "kavrin-other" }));
+    EXPECT_EQ (field (report["paths"], "path"), field (planned["paths"], "path"));
+    std::vector<std::string> hands;
+    for (const auto& step : report["steps"])
+        if (step["kind"] == "removeAsAccount")
+            hands.push_back (step["as"]);
+    EXPECT_EQ (hands, (std::vector<std::string> { "kavrin", "kavrin-other" }));
+    EXPECT_FALSE (fs::exists (theirs));
+    EXPECT_FALSE (exists ("~/Library/Application Support/KavrinAudio"));
+
+    // An account whose home fails the home rule is listed, and nothing of it goes.
+    installForTheOtherAccount ({ &preferences });
+    {
+        AsRoot admin;
+        ASSERT_EQ (::chown (otherHome, 0, 0), 0);
+    }
+    const auto unusable = runAsRoot ("remove preferences --all-users --json");
+    {
+        AsRoot admin;
+        ::chown (otherHome, otherUid, otherUid);
+    }
+    EXPECT_EQ (unusable.exitCode, 2);
+    EXPECT_EQ (json (unusable)["homes"][1]["usable"], false);
+    EXPECT_TRUE (fs::exists (theirs));
+}
+
+TEST_F (Console, EachRemoveLeavesOneLineInALogOfRootsOwn)
+{
+    const std::string log = "/Library/Logs/Kavrin-360 Uninstall.log";
+    install ({ &kpksae });
+    ASSERT_EQ (runAsRoot ("remove kpksae").exitCode, 0);
+    install ({ &kpksae });
+    ASSERT_EQ (runAsRoot ("remove kpksae --json").exitCode, 0);
+
+    std::ifstream in (log);
+    std::vector<Json> lines;
+    for (std::string line; std::getline (in, line);)
+        lines.push_back (Json::parse (line));
+    ASSERT_EQ (lines.size(), 2u);
+    EXPECT_EQ (lines[1]["arguments"], (std::vector<std::string> { "remove", "kpksae", "--json" }));
+    EXPECT_EQ (lines[1]["removed"][0], "/Applications/Kavrin Audio/Kavrin-Pak Encoder.app");
+    EXPECT_EQ (lines[1]["exitCode"], 0);
+    EXPECT_EQ (std::string (lines[1]["time"]).size(), 20u) << "ISO 8601, in UTC";
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> plant;
+    };
+    const Case cases[] = {
+        { "a link", [&log] { fs::create_symlink ("/tmp/elsewhere.log", log); } },
+        { "another account's file", [&log] { std::ofstream (log) << ""; ::chown (log.c_str(), otherUid, otherUid); } },
+        { "a file others may write", [&log] { std::ofstream (log) << ""; fs::permissions (log, fs::perms (0666)); } },
+        { "a second name for another file", [&log] { std::ofstream ("/Library/Logs/other") << "keep\n"; fs::create_hard_link ("/Library/Logs/other", log); } },
+    };
+    for (const auto& c : cases)
+    {
+        {
+            AsRoot admin;
+            fs::remove (log);
+            c.plant();
+        }
+        const auto sizeBefore = fs::is_regular_file (fs::symlink_status (log)) ? fs::file_size (log) : 0u;
+        install ({ &kpksae });
+        const auto removed = runAsRoot ("remove kpksae");
+        EXPECT_EQ (removed.exitCode, 0) << c.what << ": a log that cannot be written changes nothing";
+        EXPECT_NE (removed.errors.find ("no line was added to " + log), std::string::npos) << c.what << ": " << removed.errors;
+        EXPECT_FALSE (exists ("/Applications/Kavrin Audio/Kavrin-Pak Encoder.app")) << c.what;
+        EXPECT_FALSE (fs::exists ("/tmp/elsewhere.log")) << c.what;
+        EXPECT_EQ (fs::is_regular_file (fs::symlink_status (log)) ? fs::file_size (log) : 0u, sizeBefore) << c.what << ": nothing appended";
+    }
+}
+
+TEST_F (Console, ARunningProToolsOrAnUnreadableProcessListRefuses)
+{
+    installEverything();
+    {
+        AsRoot admin;
+        fs::copy_file ("/bin/sleep", "/tmp/Pro Tools");
+    }
+    const pid_t proTools = ::fork();
+    if (proTools == 0)
+    {
+        ::execl ("/tmp/Pro Tools", "Pro Tools", "30", (char*) nullptr);
+        ::_exit (127);
+    }
+    ::usleep (200000);
+
+    const auto running = runAsRoot ("remove all --user kavrin --json");
+    ::kill (proTools, SIGKILL);
+    ::waitpid (proTools, nullptr, 0);
+
+    EXPECT_EQ (running.exitCode, 3);
+    EXPECT_EQ (json (running)["proTools"], "running");
     EXPECT_TRUE (exists ("/Library/Audio/Plug-Ins/VST/KavrinliftPro.vst"));
     EXPECT_TRUE (calls ("pkgutil").empty());
+
+    // The plan says so too, and so does remove when the table cannot be read at all.
+    const auto planned = run ("plan all --json");
+    EXPECT_EQ (json (planned)["proTools"], "not running");
+    const auto blind = runAsRoot ("remove all --user kavrin", "unshare --mount sh -c 'mount -t tmpfs none /proc && exec \"$0\" \"$@\"' ");
+    EXPECT_EQ (blind.exitCode, 3) << blind.errors;
+    EXPECT_NE (blind.errors.find ("the process list cannot be read"), std::string::npos) << blind.errors;
+    EXPECT_TRUE (exists ("/Library/Audio/Plug-Ins/VST/KavrinliftPro.vst"));
 }
 
 TEST_F (Console, RemoveNeedsRoot)
 {
     installEverything();
     ASSERT_NE (::geteuid(), 0u);
-    EXPECT_EQ (run ("remove klp3d").exitCode, 77);
+    const auto refused = run ("remove klp3d --json");
+    EXPECT_EQ (refused.exitCode, 77);
+    EXPECT_EQ (json (refused)["exitCode"], 77);
     EXPECT_TRUE (exists ("/Library/Audio/Plug-Ins/VST/KavrinliftPro.vst"));
 }
 
-TEST_F (Console, BadUsageIsSixtyFour)
+TEST_F (Console, BadUsageIsSixtyFourWithADocumentToo)
 {
     // clang-format off
     for (const char* arguments : {
              "", "frobnicate", "plan", "plan bogus", "remove kps bogus", "list kps", "plan kps --colour",
-             "plan kps --user", "plan kps --user no-such-account" })
+             "plan kps --user", "plan kps --user no-such-account", "remove kps --user kavrin --user kavrin-other",
+             "plan kps --user kavrin --all-users", "list --remove-uninstaller" })
     // clang-format on
     {
         EXPECT_EQ (run (arguments).exitCode, 64) << arguments;
+        const auto document = run (std::string (arguments) + " --json");
+        EXPECT_EQ (document.exitCode, 64) << arguments;
+        EXPECT_EQ (json (document)["exitCode"], 64) << arguments;
     }
 
-    // The valid names are listed.
-    std::string error;
-    {
-        auto* pipe = ::popen ((console() + " plan bogus 2>&1").c_str(), "r");
-        char buffer[1024];
-        for (std::size_t n; (n = std::fread (buffer, 1, sizeof (buffer), pipe)) > 0;)
-            error.append (buffer, n);
-        ::pclose (pipe);
-    }
-    EXPECT_NE (error.find ("kps, klp2d, klp3d, kpksae, kqzsae, kqzsad, preferences, templates or all"), std::string::npos) << error;
+    const auto error = run ("plan bogus");
+    EXPECT_NE (error.errors.find ("kps, klp2d, klp3d, kpksae, kqzsae, kqzsad, preferences, templates or all"), std::string::npos) << error.errors;
     EXPECT_EQ (run ("--help").exitCode, 0);
+    const auto version = run ("--version");
+    EXPECT_EQ (version.exitCode, 0);
+    EXPECT_EQ (version.output, std::string (KAVRIN_EXPECTED_VERSION) + "\n");
+}
+
+TEST_F (Console, AFailureOfTheProgramItselfStillWritesADocument)
+{
+    installEverything();
+    // With four descriptors (and none inherited) there is none left for the pipe to root's shell.
+    const auto failed = runAsRoot ("remove kpksae --json",
+                                   "bash -c 'for f in /proc/$$/fd/*; do n=${f##*/}; ((n > 2)) && eval \"exec $n>&-\"; done; "
+                                   "ulimit -n 4; exec \"$0\" \"$@\"' 2>/dev/null ");
+    EXPECT_EQ (failed.exitCode, 1) << failed.output << failed.errors;
+    EXPECT_EQ (json (failed)["exitCode"], 1);
 }
 } // namespace

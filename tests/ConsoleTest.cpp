@@ -4,6 +4,7 @@
 
 #include "PrivateDisk.h"
 #include "RemovalCommand.h"
+#include "UninstallReport.h"
 
 #include <nlohmann/json.hpp>
 
@@ -364,6 +365,22 @@ TEST_F (Console, EachStepReportsItsOwnResult)
         EXPECT_EQ (r["error"], "Error: the receipt database cannot be written") << "the first error line only";
     }
     EXPECT_TRUE (pathsWith (report, "still on disk").empty());
+}
+
+TEST_F (Console, WhenTheSystemProtectsAnApplicationTheHintIsPrintedAndInTheDocument)
+{
+    install ({ &kpksae });
+    const Immutable protectedApp ("/Applications/Kavrin Audio/Kavrin-Pak Encoder.app");
+    if (! protectedApp.set)
+        GTEST_SKIP() << "this file system has no immutable flag (chattr +i), so no removal can be refused here";
+
+    const auto text = runAsRoot ("remove kpksae");
+    EXPECT_EQ (text.exitCode, 2);
+    EXPECT_NE (text.errors.find (std::string ("warning: ") + Kavrin::appManagementHint), std::string::npos) << text.errors;
+
+    const auto report = json (runAsRoot ("remove kpksae --json"));
+    EXPECT_TRUE (report["appManagement"]["blocked"]);
+    EXPECT_EQ (report["appManagement"]["hint"], Kavrin::appManagementHint);
 }
 
 TEST_F (Console, RootsToolsComeFromTheSystemNotFromTheCallersPath)

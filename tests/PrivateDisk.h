@@ -138,6 +138,30 @@ struct ReadOnlyMount
     bool mounted = false;
 };
 
+/** A path that root may not change while the scope lasts (the immutable flag, where the file system
+    has it): rm says "Operation not permitted", as macOS does for an application it protects. */
+struct Immutable
+{
+    explicit Immutable (std::string where) : path (std::move (where))
+    {
+        AsRoot admin;
+        set = std::system (("chattr +i '" + path + "' 2>/dev/null").c_str()) == 0;
+    }
+
+    ~Immutable()
+    {
+        AsRoot admin;
+        if (set)
+            [[maybe_unused]] auto r = std::system (("chattr -i '" + path + "' 2>/dev/null").c_str());
+    }
+
+    Immutable (const Immutable&) = delete;
+    Immutable& operator= (const Immutable&) = delete;
+
+    std::string path;
+    bool set = false;
+};
+
 /** Fixtures are laid out as an installer would: as root, with the home's files the account's. */
 inline void makeFile (const std::string& entry)
 {

@@ -667,6 +667,24 @@ TEST_F (Uninstall, EveryStepsOwnResultReachesTheUser)
     EXPECT_FALSE (exists ("/Library/Audio/Plug-Ins/VST/KavrinliftPro.vst"));
 }
 
+TEST_F (Uninstall, WhenTheSystemProtectsAnApplicationTheUserIsToldWhereToAllowIt)
+{
+    install ({ &kpksae });
+    const std::string app = "/Applications/Kavrin Audio/Kavrin-Pak Encoder.app";
+    const Immutable protectedApp (app);
+    if (! protectedApp.set)
+        GTEST_SKIP() << "this file system has no immutable flag (chattr +i), so no removal can be refused here";
+
+    MainContentComponent component;
+    click (component, toggleOf (component, "Kavrin-Pak Encoder"));
+    click (component, component.getUninstallButton());
+
+    EXPECT_TRUE (exists (app));
+    ASSERT_EQ (alerts.size(), 1u);
+    EXPECT_NE (alerts[0].message.find ("Operation not permitted"), std::string::npos) << alerts[0].message;
+    EXPECT_NE (alerts[0].message.find (Kavrin::appManagementHint), std::string::npos) << alerts[0].message;
+}
+
 TEST_F (Uninstall, TheOptionClickBundleIsRemovedByWhoeverOwnsItsFolderOrRefused)
 {
     struct Case

@@ -40,6 +40,8 @@ runs_statement() {
 check "the application: Contents/MacOS/$name" [ -f "$bundle/Contents/MacOS/$name" -a -x "$bundle/Contents/MacOS/$name" ]
 check "the console program: Contents/MacOS/kavrin-uninstall" [ -x "$bundle/Contents/MacOS/kavrin-uninstall" ]
 check "the console program answers --help" "$bundle/Contents/MacOS/kavrin-uninstall" --help >/dev/null
+check "the console program's --version is the Info.plist's version" \
+    [ "$("$bundle/Contents/MacOS/kavrin-uninstall" --version)" = "$(plist_value CFBundleShortVersionString)" ]
 check "the runner: Contents/Resources/$name, executable" [ -f "$bundle/Contents/Resources/$name" -a -x "$bundle/Contents/Resources/$name" ]
 check "the runner runs a do shell script statement" runs_statement
 check "Info.plist: the bundle identifier" [ "$(plist_value CFBundleIdentifier)" = com.kavrin-audio.Uninstall ]

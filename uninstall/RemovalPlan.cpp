@@ -96,7 +96,8 @@ std::vector<HeldEntry> heldEntries (const StatusMap& marks, const StatusMap& ins
     for (std::size_t i = 0; i < products.size(); ++i)
     {
         // Hidden products are not protected: "All" is the only way to remove them from the window.
-        if (! products[i].shown || ! isInstalled (installed, *products[i].paths))
+        // A product that is going itself needs nothing.
+        if (! products[i].shown || ! isInstalled (installed, *products[i].paths) || isMarked (marks, *products[i].paths))
             continue;
 
         addList (*products[i].paths, products[i].name);

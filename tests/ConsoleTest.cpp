@@ -74,7 +74,8 @@ Json json (const Run& r)
     const auto validation = runCommand ("python3 " + Kavrin::quoteForShell (root + "/tests/validate-json.py") + " "
                                         + Kavrin::quoteForShell (root + "/docs/kavrin-uninstall.schema.json") + " " + file);
     fs::remove (file);
-    EXPECT_EQ (validation.exitCode, 0) << "not a valid document: " << validation.errors << "\n" << r.output;
+    EXPECT_EQ (validation.exitCode, 0) << "not a valid document: " << validation.errors << "\n"
+                                       << r.output;
     return Json::parse (r.output);
 }
 
@@ -119,6 +120,16 @@ Expected expectedFor (std::vector<const PathList*> lists)
             }
         }
     return e;
+}
+
+// The console program and the runner in a bundle of their own at `bundle`, laid out by root.
+void copyOfTheBundle (const std::string& bundle)
+{
+    AsRoot admin;
+    fs::create_directories (bundle + "/Contents/MacOS");
+    fs::create_directories (bundle + "/Contents/Resources");
+    fs::copy_file (fs::path (runningBundle()) / "Contents/MacOS/kavrin-uninstall", bundle + "/Contents/MacOS/kavrin-uninstall");
+    fs::copy_file (Kavrin::runnerPathFor (runningBundle()), Kavrin::runnerPathFor (bundle));
 }
 
 std::vector<std::string> sorted (std::vector<std::string> v)
@@ -452,13 +463,7 @@ TEST_F (Console, AnOddBundlePathNeitherForgesLinesNorBreaksTheDocument)
 {
     // A bundle whose folder name holds a line feed and bytes that are not UTF-8.
     const std::string odd = "/Applications/Odd\nremoved /Library\xff.app";
-    {
-        AsRoot admin;
-        fs::create_directories (odd + "/Contents/MacOS");
-        fs::create_directories (odd + "/Contents/Resources");
-        fs::copy_file (fs::path (runningBundle()) / "Contents/MacOS/kavrin-uninstall", odd + "/Contents/MacOS/kavrin-uninstall");
-        fs::copy_file (Kavrin::runnerPathFor (runningBundle()), Kavrin::runnerPathFor (odd));
-    }
+    copyOfTheBundle (odd);
     install ({ &kpksae });
 
     const auto text = runCommand (console (odd) + " plan kpksae --remove-uninstaller");
@@ -488,13 +493,7 @@ TEST_F (Console, AllAlsoStopsAndRemovesTheHelperDaemonAndTheUninstallerGoesOnlyW
 
     // A copy of the bundle, so that the tests' own stays.
     const std::string copy = "/Applications/Tools/Kavrin-360 Uninstall.app";
-    {
-        AsRoot admin;
-        fs::create_directories (copy + "/Contents/MacOS");
-        fs::create_directories (copy + "/Contents/Resources");
-        fs::copy_file (fs::path (runningBundle()) / "Contents/MacOS/kavrin-uninstall", copy + "/Contents/MacOS/kavrin-uninstall");
-        fs::copy_file (Kavrin::runnerPathFor (runningBundle()), Kavrin::runnerPathFor (copy));
-    }
+    copyOfTheBundle (copy);
 
     AsRoot admin;
     const auto all = runCommand (console (copy) + " remove all --user kavrin --json");
@@ -622,6 +621,9 @@ TEST_F (Console, ARunningProToolsOrAnUnreadableProcessListRefuses)
     // The plan says so too, and so does remove when the table cannot be read at all.
     const auto planned = run ("plan all --json");
     EXPECT_EQ (json (planned)["proTools"], "not running");
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an instrumented program reads its own options and exit checks from /proc, so it cannot run without one";
+#endif
     const auto blind = runAsRoot ("remove all --user kavrin", "unshare --mount sh -c 'mount -t tmpfs none /proc && exec \"$0\" \"$@\"' ");
     EXPECT_EQ (blind.exitCode, 3) << blind.errors;
     EXPECT_NE (blind.errors.find ("the process list cannot be read"), std::string::npos) << blind.errors;

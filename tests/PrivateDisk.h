@@ -152,7 +152,8 @@ struct Immutable
     {
         AsRoot admin;
         if (set)
-            [[maybe_unused]] auto r = std::system (("chattr -i '" + path + "' 2>/dev/null").c_str());
+            [[maybe_unused]]
+            auto r = std::system (("chattr -i '" + path + "' 2>/dev/null").c_str());
     }
 
     Immutable (const Immutable&) = delete;

@@ -139,7 +139,7 @@ TEST_F (CommandTest, EveryHomeThatTakesPartIsRemovedWithItsOwnAccountsRights)
         if (step.kind == Kind::removeAsAccount)
             own.push_back ({ step.account, step.paths.front() });
     EXPECT_EQ (own, (std::vector<std::pair<uid_t, std::string>> { { 501u, "/Users/ann/Library/Application Support/Kavrin Audio" },
-                                                                 { 502u, "/Users/bob/Library/Application Support/Kavrin Audio" } }));
+                                                                  { 502u, "/Users/bob/Library/Application Support/Kavrin Audio" } }));
 }
 
 TEST_F (CommandTest, TheOptionClickBundleIsGuardedInExactlyTheFormThatWouldBeRemoved)

@@ -732,7 +732,8 @@ TEST_F (Uninstall, TheOptionClickBundleIsRemovedByWhoeverOwnsItsFolderOrRefused)
         const auto check = Kavrin::withStepResults (Kavrin::checkAfterRemoval (plan), plan, results);
         const auto outcome = Kavrin::judgeUninstall (Kavrin::readRunnerAnswer (output), results, check, plan, false);
 
-        EXPECT_EQ (fs::exists (real + "/Odd.app"), ! c.removed) << c.what << "\n" << output;
+        EXPECT_EQ (fs::exists (real + "/Odd.app"), ! c.removed) << c.what << "\n"
+                                                                << output;
         EXPECT_TRUE (fs::exists (real)) << c.what << ": exactly the bundle";
         if (c.told.empty())
             EXPECT_TRUE (outcome.warning.empty()) << c.what << ": " << outcome.warning;

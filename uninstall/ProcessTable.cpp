@@ -5,12 +5,12 @@
 #include <vector>
 
 #if defined(__APPLE__)
-    #include <libproc.h>
-    #include <sys/proc_info.h>
+#include <libproc.h>
+#include <sys/proc_info.h>
 #else
-    #include <dirent.h>
-    #include <fstream>
-    #include <memory>
+#include <dirent.h>
+#include <fstream>
+#include <memory>
 #endif
 
 namespace Kavrin

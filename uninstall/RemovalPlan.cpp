@@ -393,7 +393,13 @@ RemovalCheck checkAfterRemoval (const RemovalPlan& plan)
             continue;
 
         // Root's rule: the folder must be where it is written; if it is gone, so is all in it.
-        enum class Folder { asWritten, gone, link, unknown } folder = Folder::asWritten;
+        enum class Folder
+        {
+            asWritten,
+            gone,
+            link,
+            unknown
+        } folder = Folder::asWritten;
         if (step.kind == RemovalStep::Kind::removeInFolder)
         {
             const auto physical = physicalPath (step.target);

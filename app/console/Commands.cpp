@@ -20,7 +20,7 @@
 #include <unistd.h>
 
 #if defined(__APPLE__)
-    #include <mach-o/dyld.h>
+#include <mach-o/dyld.h>
 #endif
 
 namespace Console
@@ -202,9 +202,7 @@ void log (const Report& report, const std::vector<std::string>& words, Report* i
     for (const auto& k : report.plan.kept)
         kept.push_back (k.folder);
 
-    const Json line { { "time", isoTime() }, { "version", KAVRIN_VERSION }, { "arguments", words },
-                      { "removed", removed }, { "refused", refused }, { "kept", kept },
-                      { "left", left },       { "exitCode", report.exitCode } };
+    const Json line { { "time", isoTime() }, { "version", KAVRIN_VERSION }, { "arguments", words }, { "removed", removed }, { "refused", refused }, { "kept", kept }, { "left", left }, { "exitCode", report.exitCode } };
 
     std::string text;
     try

@@ -179,8 +179,7 @@ Json reportDocument (const Report& report)
 
 Json listDocument (const std::vector<Account>& homes, const Json& products, const std::vector<std::string>& notes)
 {
-    return { { "command", "list" },   { "version", KAVRIN_VERSION }, { "exitCode", done },
-             { "homes", homesJson (homes) }, { "products", products },      { "notes", notes } };
+    return { { "command", "list" }, { "version", KAVRIN_VERSION }, { "exitCode", done }, { "homes", homesJson (homes) }, { "products", products }, { "notes", notes } };
 }
 
 Json errorDocument (const std::string& command, int exitCode, const std::string& error)

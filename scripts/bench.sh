@@ -7,11 +7,15 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build"
 bash "$root/scripts/setup.sh"
-bash "$root/scripts/build.sh" "$build" -- KavrinUninstall kavrin-simulate status_bench window_bench minimal_window
+bash "$root/scripts/build.sh" "$build" -- KavrinUninstall kavrin-simulate status_bench window_bench minimal_window removal_bench
 . "$root/scripts/xvfb.sh"
 
 echo "== status tick: one refresh of every key and the enabled states, against access() over the same paths"
 "$root/platform/sandbox/kavrin-sandbox" --keep-root -- "$build/bench/status_bench" --benchmark_min_time=0.5 2>/dev/null | tail -4
+
+echo
+echo "== the privileged command: root's shell text for every list marked, as root, over a full installation"
+"$root/platform/sandbox/kavrin-sandbox" --keep-root -- "$build/bench/removal_bench" 15
 
 echo
 echo "== window: start-up to the first painted pixel, idle CPU with the status timer running, peak RSS"

@@ -1,14 +1,16 @@
 # Sourced by the stand-ins: appends one line, the tool's name and its arguments, to the call log.
+# Shell built-ins only, so that a stand-in costs about what the Mac's tool would.
 record() {
     {
-        printf '%s' "$(basename "$0")"
+        printf '%s' "${0##*/}"
         for a in "$@"; do printf ' %s' "$a"; done
         printf '\n'
     } >> /sandbox/log/calls.log
 }
 
-# What a test asked this tool to do (/sandbox/mode/TOOL): "ok" (the default), "missing" (there is
-# nothing to act on, and the tool says so as the Mac's does) or "fail".
-mode() {
-    cat "/sandbox/mode/$(basename "$0")" 2>/dev/null || echo ok
+# What a test asked this tool to do (/sandbox/mode/TOOL), into $mode: "ok" (the default),
+# "missing" (there is nothing to act on, and the tool says so as the Mac's does) or "fail".
+read_mode() {
+    mode=ok
+    if [ -r "/sandbox/mode/${0##*/}" ]; then read -r mode < "/sandbox/mode/${0##*/}"; fi
 }

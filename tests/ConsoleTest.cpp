@@ -414,6 +414,20 @@ TEST_F (Console, RootsToolsComeFromTheSystemNotFromTheCallersPath)
     EXPECT_EQ (calls ("launchctl").size(), 2u);
 }
 
+TEST_F (Console, RootsShellTakesNothingFromTheCallersEnvironment)
+{
+    // Where /bin/sh is bash (as on macOS), it imports functions and options from the environment:
+    // a function named cd would run as root at every folder.
+    installEverything();
+    const auto removed = runAsRoot (
+        "remove kpksae --user kavrin",
+        "unshare --mount sh -c 'mount --bind /usr/bin/bash \"$(readlink -f /bin/sh)\" && exec \"$0\" \"$@\"' "
+        "env 'BASH_FUNC_cd%%=() { id -u >> /tmp/planted; builtin cd \"$@\"; }' SHELLOPTS=xtrace BASH_ENV=/tmp/planted-rc ");
+    EXPECT_EQ (removed.exitCode, 0) << removed.output << removed.errors;
+    EXPECT_FALSE (fs::exists ("/tmp/planted")) << slurp ("/tmp/planted");
+    EXPECT_FALSE (exists ("/Applications/Kavrin Audio/Kavrin-Pak Encoder.app"));
+}
+
 TEST_F (Console, ExitCodesMatchTheDisk)
 {
     // A home folder that fails the home rule: its entries stay, and the run says so.
@@ -614,7 +628,9 @@ TEST_F (Console, ARunningProToolsOrAnUnreadableProcessListRefuses)
     ::waitpid (proTools, nullptr, 0);
 
     EXPECT_EQ (running.exitCode, 3);
-    EXPECT_EQ (json (running)["proTools"], "running");
+    const auto refusal = json (running);
+    EXPECT_EQ (refusal["proTools"], "running");
+    EXPECT_NE (refusal["error"].get<std::string>().find ("(process " + std::to_string (proTools) + ")"), std::string::npos) << refusal;
     EXPECT_TRUE (exists ("/Library/Audio/Plug-Ins/VST/KavrinliftPro.vst"));
     EXPECT_TRUE (calls ("pkgutil").empty());
 

@@ -64,6 +64,8 @@ INSTANTIATE_TEST_SUITE_P (Cases, UninstallOutcomeTest, ::testing::Values (
                   { "did not complete: 1 item is still on disk:\n/Library/A", "stay ticked: click UNINSTALL to try again." } },
     OutcomeCase { "done, five left: three named", allOk, { { "/a", "/b", "/c", "/d", "/e" }, {}, {} }, {}, false, Kind::incomplete,
                   { "5 items are still on disk:\n/a\n/b\n/c\n(and 2 more)", "Click UNINSTALL to try again." } },
+    OutcomeCase { "a name cannot add lines of its own", allOk, { { "/Users/ann/odd\nThe uninstall is complete." }, {}, {} }, {}, false,
+                  Kind::incomplete, { "still on disk:\n/Users/ann/odd\\nThe uninstall is complete." } },
     OutcomeCase { "done, an unreadable entry is not gone", allOk, { {}, { "/Users/ann/Library/X" }, {} }, {}, true, Kind::incomplete,
                   { "1 item could not be checked", "/Users/ann/Library/X" } },
     OutcomeCase { "root refused a folder behind a link, though the disk now shows nothing",

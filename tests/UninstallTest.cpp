@@ -411,6 +411,7 @@ TEST_F (Uninstall, WhatTheAccountCannotSeeIsNeverCountedAsGone)
     std::ofstream ("/tmp/real/x") << "x\n";
     fs::create_directory_symlink ("/tmp/real", "/tmp/linked");
     fs::create_symlink ("/tmp/nowhere-at-all", "/tmp/dangling");
+    fs::create_directory_symlink ("/tmp/nowhere-at-all", "/tmp/dangling-folder");
 
     using Kind = Kavrin::RemovalStep::Kind;
     Kavrin::RemovalPlan plan;
@@ -418,13 +419,15 @@ TEST_F (Uninstall, WhatTheAccountCannotSeeIsNeverCountedAsGone)
                    { Kind::removeInFolder, "/tmp/nothing", { "/tmp/nothing/here" }, 0 },
                    { Kind::removeInFolder, "/tmp/a-file", { "/tmp/a-file/below-a-file" }, 0 },
                    { Kind::removeInFolder, "/tmp/linked", { "/tmp/linked/x" }, 0 },
+                   { Kind::removeInFolder, "/tmp/dangling-folder/sub", { "/tmp/dangling-folder/sub/y" }, 0 },
                    { Kind::removeInFolder, "/tmp", { "/tmp/a-file", "/tmp/dangling" }, 0 } };
     const auto check = Kavrin::checkAfterRemoval (plan);
 
     EXPECT_EQ (check.remaining, (std::vector<std::string> { "/tmp/a-file", "/tmp/dangling" })) << "a link that is still there is not gone";
     EXPECT_EQ (check.unchecked, (std::vector<std::string> { "/tmp/other-account/private/Kavrin-Settings.xml",
                                                             "/tmp/other-account/private/gone.xml" }));
-    EXPECT_EQ (check.refused, std::vector<std::string> { "/tmp/linked/x" }) << "followed through the link, it would look present";
+    EXPECT_EQ (check.refused, (std::vector<std::string> { "/tmp/linked/x", "/tmp/dangling-folder/sub/y" }))
+        << "followed through the link, one would look present, the other gone";
 }
 
 TEST_F (Uninstall, HomeComesFromHOMEOnlyWhenItIsTheAccountsOwnFolder)
@@ -692,6 +695,7 @@ TEST_F (Uninstall, TheOptionClickBundleIsRemovedByWhoeverOwnsItsFolderOrRefused)
         const char* what;
         std::string folder;
         uid_t owner;
+        gid_t group;
         fs::perms mode;
         bool linked; // the folder is reached through a link
         bool removed;
@@ -699,11 +703,13 @@ TEST_F (Uninstall, TheOptionClickBundleIsRemovedByWhoeverOwnsItsFolderOrRefused)
     };
     // clang-format off
     const Case cases[] = {
-        { "in a folder of root's",                "/Applications/Tools",  0,            fs::perms (0755), false, true,  "" },
-        { "in a folder of the account's own",     "/tmp/mine",            accountUid(), fs::perms (0755), false, true,  "" },
-        { "in a folder of another account's",     "/tmp/theirs",          otherUid,     fs::perms (0755), false, true,  "" },
-        { "in a folder of root's open to others", "/Applications/Shared", 0,            fs::perms (0777), false, false, "other accounts can change the folder that holds" },
-        { "behind a link",                        "/Applications/Linked", 0,            fs::perms (0755), true,  false, "refused (a folder above it is a link):\n/Applications/Linked/Odd.app" },
+        { "in a folder of root's",                "/Applications/Tools",  0,            0,        fs::perms (0755), false, true,  "" },
+        { "in a folder the administrators share", "/Applications/Admins", 0,            0,        fs::perms (0775), false, true,  "" },
+        { "in a folder of the account's own",     "/tmp/mine",            accountUid(), accountUid(), fs::perms (0755), false, true, "" },
+        { "in a folder of another account's",     "/tmp/theirs",          otherUid,     otherUid, fs::perms (0755), false, true,  "" },
+        { "in a folder of root's open to others", "/Applications/Shared", 0,            0,        fs::perms (0777), false, false, "other accounts can change the folder that holds" },
+        { "in a folder of root's open to a group", "/Applications/Group", 0,            otherUid, fs::perms (0775), false, false, "other accounts can change the folder that holds" },
+        { "behind a link",                        "/Applications/Linked", 0,            0,        fs::perms (0755), true,  false, "refused (a folder above it is a link):\n/Applications/Linked/Odd.app" },
     };
     // clang-format on
     for (const auto& c : cases)
@@ -715,8 +721,8 @@ TEST_F (Uninstall, TheOptionClickBundleIsRemovedByWhoeverOwnsItsFolderOrRefused)
             fs::create_directories (real + "/Odd.app/Contents/Resources");
             fs::copy_file (Kavrin::runnerPathFor (runningBundle()), Kavrin::runnerPathFor (real + "/Odd.app"));
             for (auto it = fs::recursive_directory_iterator (real); it != fs::recursive_directory_iterator(); ++it)
-                ASSERT_EQ (::lchown (it->path().c_str(), c.owner, c.owner), 0);
-            ASSERT_EQ (::lchown (real.c_str(), c.owner, c.owner), 0);
+                ASSERT_EQ (::lchown (it->path().c_str(), c.owner, c.group), 0);
+            ASSERT_EQ (::lchown (real.c_str(), c.owner, c.group), 0);
             fs::permissions (real, c.mode);
             if (c.linked)
                 fs::create_directory_symlink (real, c.folder);

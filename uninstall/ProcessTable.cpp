@@ -16,7 +16,7 @@
 namespace Kavrin
 {
 #if defined(__APPLE__)
-ProcessPresence findProcessNamed (const std::string& name, const std::string&)
+ProcessPresence findProcessNamed (const std::string& name, const std::string&, pid_t* found)
 {
     // Room for the table as it is now, and some more for what starts meanwhile.
     const int needed = ::proc_listpids (PROC_ALL_PIDS, 0, nullptr, 0);
@@ -31,7 +31,11 @@ ProcessPresence findProcessNamed (const std::string& name, const std::string&)
     char buffer[2 * MAXCOMLEN + 1];
     for (std::size_t i = 0; i < (std::size_t) bytes / sizeof (pid_t); ++i)
         if (pids[i] > 0 && ::proc_name (pids[i], buffer, sizeof (buffer)) > 0 && name == buffer)
+        {
+            if (found != nullptr)
+                *found = pids[i];
             return ProcessPresence::running;
+        }
 
     return ProcessPresence::absent;
 }
@@ -44,7 +48,7 @@ struct DirCloser
 };
 } // namespace
 
-ProcessPresence findProcessNamed (const std::string& name, const std::string& procRoot)
+ProcessPresence findProcessNamed (const std::string& name, const std::string& procRoot, pid_t* found)
 {
     std::unique_ptr<DIR, DirCloser> table (::opendir (procRoot.c_str()));
     if (table == nullptr)
@@ -63,7 +67,11 @@ ProcessPresence findProcessNamed (const std::string& name, const std::string& pr
         // A process that has just ended has no comm left to read: it is not running.
         std::ifstream file (procRoot + "/" + pid + "/comm");
         if (file && std::getline (file, comm) && comm == name)
+        {
+            if (found != nullptr)
+                *found = (pid_t) std::strtol (pid.c_str(), nullptr, 10);
             return ProcessPresence::running;
+        }
     }
 
     // A table with no process at all (not even this one) was not read.

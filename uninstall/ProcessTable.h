@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 
 namespace Kavrin
 {
@@ -14,6 +15,7 @@ enum class ProcessPresence
 
 /** Looks for a process whose own short name (the kernel's, not a path) is exactly `name`. A
     process that ends while the table is read is simply not there. `procRoot` is where Linux keeps
-    the table ("/proc"); macOS asks the kernel directly and ignores it. */
-ProcessPresence findProcessNamed (const std::string& name, const std::string& procRoot = "/proc");
+    the table ("/proc"); macOS asks the kernel directly and ignores it. `found`, when given, receives
+    the process id of the one found. */
+ProcessPresence findProcessNamed (const std::string& name, const std::string& procRoot = "/proc", pid_t* found = nullptr);
 } // namespace Kavrin

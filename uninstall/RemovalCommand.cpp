@@ -63,13 +63,16 @@ std::string stepText (const RemovalStep& step, std::size_t n)
 
         case RemovalStep::Kind::removeInFolder:
         {
-            // cd -P sets $PWD to the physical path: a link anywhere above makes it differ. Removing
-            // by name inside the folder keeps later changes above it from mattering.
+            // The kernel's own answer to where the shell now is: bash works $PWD out from the
+            // path before it changes folder, so a swap in between would pass a $PWD test. The
+            // "." keeps a trailing line feed of a folder's name from being dropped, then the one
+            // pwd prints goes. Removing by name inside the folder keeps later changes above it
+            // from mattering. A link that leads nowhere is refused as well.
             const auto folder = quoteForShell (step.target);
-            return "if cd -P -- " + folder + " 2>/dev/null;then if [ \"$PWD\" = " + folder + " ];then kstep " + number
-                   + " - /bin/rm -Rf --" + words (step.paths, step.target) + ";else " + say (n, "refused") + "fi;elif [ -e "
-                   + folder + " ];then " + say (n, "failed the folder cannot be entered") + "else " + say (n, "nothing to do")
-                   + "fi;";
+            return "if cd -P -- " + folder + " 2>/dev/null;then w=$(/bin/pwd -P;echo .);w=${w%.};w=${w%?};if [ \"$w\" = "
+                   + folder + " ];then kstep " + number + " - /bin/rm -Rf --" + words (step.paths, step.target) + ";else "
+                   + say (n, "refused") + "fi;elif [ -L " + folder + " ];then " + say (n, "refused") + "elif [ -e " + folder
+                   + " ];then " + say (n, "failed the folder cannot be entered") + "else " + say (n, "nothing to do") + "fi;";
         }
 
         case RemovalStep::Kind::removeAsAccount:

@@ -32,8 +32,8 @@ inline constexpr const char* shellEndLine = "kavrin-end";
 /** Root's shell text: one command per step of the plan, in order, each printing one status line
     ("ok", "nothing to do", "refused" or "failed" with the tool's first error line, control
     characters replaced), tools called by absolute path, then the end line and exit 0. Root enters
-    each folder without following links and removes what is in it by name, refusing a folder that
-    is not where it is written; the home's paths go with the account's own rights (sudo, which root
+    each folder with cd -P, asks the kernel where it is (/bin/pwd -P) and removes what is in it by
+    name, refusing a folder that is not where it is written; the home's paths go with the account's own rights (sudo, which root
     runs without a password). Nothing else reaches standard output. */
 std::string removalShellText (const RemovalPlan& plan, RootShell shell);
 

@@ -72,6 +72,21 @@ bool isGoneError (int error)
     return error == ENOENT || error == ENOTDIR;
 }
 
+// A folder that cannot be resolved may still hang from a link that leads nowhere.
+bool linkOnTheWay (const std::string& folder)
+{
+    for (auto slash = folder.find ('/', 1);; slash = folder.find ('/', slash + 1))
+    {
+        struct stat info = {};
+        if (::lstat (folder.substr (0, slash).c_str(), &info) != 0)
+            return false;
+        if (S_ISLNK (info.st_mode))
+            return true;
+        if (slash == std::string::npos)
+            return false;
+    }
+}
+
 // An entry still needed by a shown, installed product whose list is not being removed.
 struct HeldEntry
 {
@@ -150,7 +165,7 @@ void planBundle (RemovalPlan& plan, std::vector<RemovalStep>& folders, const Rem
         return;
     }
 
-    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    if (! onlyAdministratorsMayChange (info))
         return refuse (BundleRefusal::parentWritable);
 
     auto step = folderStep (folder);
@@ -158,6 +173,16 @@ void planBundle (RemovalPlan& plan, std::vector<RemovalStep>& folders, const Rem
     folders.push_back (step);
 }
 } // namespace
+
+bool onlyAdministratorsMayChange (const struct stat& info)
+{
+#if defined(__APPLE__)
+    constexpr gid_t administrators = 80; // admin
+#else
+    constexpr gid_t administrators = 0;
+#endif
+    return (info.st_mode & S_IWOTH) == 0 && ((info.st_mode & S_IWGRP) == 0 || info.st_gid == administrators);
+}
 
 const FixedLinks& macFixedLinks()
 {
@@ -404,7 +429,8 @@ RemovalCheck checkAfterRemoval (const RemovalPlan& plan)
         {
             const auto physical = physicalPath (step.target);
             if (physical.empty())
-                folder = isGoneError (errno) ? Folder::gone : Folder::unknown;
+                folder = ! isGoneError (errno) ? Folder::unknown : linkOnTheWay (step.target) ? Folder::link
+                                                                                              : Folder::gone;
             else if (physical != step.target)
                 folder = Folder::link;
         }

@@ -3,6 +3,7 @@
 #include "Catalogue.h"
 
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <utility>
 #include <vector>
@@ -71,7 +72,7 @@ enum class BundleRefusal
     none,
     notABundle, ///< not a real ".app" folder holding the runner, or a protected folder
     translocated, ///< macOS runs it from a read-only copy (App Translocation)
-    parentWritable ///< its folder belongs to root but others may change it
+    parentWritable ///< its folder belongs to root but others than the administrators may change it
 };
 
 /** Exactly what one uninstall does, with every path already expanded. */
@@ -90,6 +91,11 @@ struct RemovalPlan
     /** The account whose rights remove `path`, or 0 for root. */
     uid_t removerOf (const std::string& path) const;
 };
+
+/** Nobody but root and the administrators (who may become root anyway) can change it: not
+    writable by others, nor by a group other than the administrators' (macOS's admin, which owns
+    /Applications and /Library/Logs with group write; root's group elsewhere). */
+bool onlyAdministratorsMayChange (const struct stat& info);
 
 /** The folders that never go, whatever path names them: "/", the top-level system folders, the
     home and every folder above it. */

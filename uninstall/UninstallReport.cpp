@@ -26,7 +26,7 @@ std::string listOf (const std::vector<std::string>& paths)
     std::string text;
 
     for (std::size_t i = 0; i < std::min (paths.size(), shown); ++i)
-        text += "\n" + paths[i];
+        text += "\n" + escapeControlCharacters (paths[i]);
 
     if (paths.size() > shown)
         text += "\n(and " + std::to_string (paths.size() - shown) + " more)";
@@ -70,14 +70,15 @@ std::string stepErrorsText (const RemovalPlan& plan, const std::vector<StepResul
 
     std::string text = "What the system said:";
     for (const auto& e : errors)
-        text += "\n" + e;
+        text += "\n" + escapeControlCharacters (e);
     return text;
 }
 
 std::string notesText (const RemovalPlan& plan)
 {
     std::string text;
-    const auto add = [&text] (const std::string& note) { text += (text.empty() ? "" : "\n\n") + note; };
+    // Paths in them come from outside: none may add lines of its own.
+    const auto add = [&text] (const std::string& note) { text += (text.empty() ? "" : "\n\n") + escapeControlCharacters (note); };
 
     if (const auto count = plan.homeEntriesLeftOut.size(); count > 0)
         add ("Your home folder could not be found safely (HOME and the account's home folder are not folders of "
@@ -110,6 +111,27 @@ std::string stepName (const RemovalStep& step)
     return {};
 }
 } // namespace
+
+std::string escapeControlCharacters (const std::string& text)
+{
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (const auto c : text)
+    {
+        const auto byte = (unsigned char) c;
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\\')
+            out += "\\\\";
+        else if (byte < 0x20 || byte == 0x7f)
+            out += std::string ("\\x") + hex[byte >> 4] + hex[byte & 15];
+        else
+            out += c;
+    }
+    return out;
+}
 
 bool proToolsRunning (const std::string& queryOutput)
 {

@@ -19,6 +19,10 @@ inline constexpr const char* proToolsRunningMessage =
     counts as not running. */
 bool proToolsRunning (const std::string& queryOutput);
 
+/** A path or message made safe for one line of text: control characters and backslashes escaped
+    (\n, \t, \xHH, \\), so that no name can add lines of its own. */
+std::string escapeControlCharacters (const std::string& text);
+
 /** "Uninstall of A, B is complete." for the given names, or "Uninstall is complete." for none. */
 std::string completionText (const std::vector<std::string>& names);
 

@@ -177,6 +177,16 @@ Report prepare (const Arguments& args, const Participation& who)
     return report;
 }
 
+void keepOnlyASafePath()
+{
+    std::vector<std::string> names;
+    for (char** variable = environ; variable != nullptr && *variable != nullptr; ++variable)
+        names.emplace_back (*variable, std::strcspn (*variable, "="));
+    for (const auto& name : names)
+        ::unsetenv (name.c_str());
+    ::setenv ("PATH", "/usr/bin:/bin:/usr/sbin:/sbin", 1);
+}
+
 std::string isoTime()
 {
     char text[32];
@@ -318,9 +328,11 @@ int runRemove (const Arguments& args, const std::vector<std::string>& words)
     bare.command = "remove";
 
     // Asked of the kernel, not of the user's session: a deployment tool runs this outside it.
-    bare.proTools = Kavrin::findProcessNamed ("Pro Tools");
+    pid_t proTools = 0;
+    bare.proTools = Kavrin::findProcessNamed ("Pro Tools", "/proc", &proTools);
     if (bare.proTools == Kavrin::ProcessPresence::running)
-        return refuse (args, words, bare, proToolsRefusal, "Pro Tools is running: quit it first; nothing was removed");
+        return refuse (args, words, bare, proToolsRefusal,
+                       "Pro Tools is running (process " + std::to_string (proTools) + "): quit it first; nothing was removed");
     if (bare.proTools == Kavrin::ProcessPresence::unknown)
         return refuse (args, words, bare, proToolsRefusal,
                        "the process list cannot be read, so a running Pro Tools cannot be ruled out; nothing was removed");
@@ -329,9 +341,9 @@ int runRemove (const Arguments& args, const std::vector<std::string>& words)
 
     if (! report.nothingToDo)
     {
-        // Root's shell must not read start-up files that the caller's environment names.
-        ::unsetenv ("BASH_ENV");
-        ::unsetenv ("ENV");
+        // Root's shell takes nothing from the caller's environment: a shell reads start-up files,
+        // functions and options from it.
+        keepOnlyASafePath();
 
         const auto output = Kavrin::runShellCommand ("exec 2>&1;" + Kavrin::removalShellText (report.plan, Kavrin::RootShell::consoleProgram));
         report.results = Kavrin::readStepResults (output, report.plan.steps.size());
@@ -384,14 +396,15 @@ int runRemove (const Arguments& args, const std::vector<std::string>& words)
 
 std::string appendToLog (const std::string& line)
 {
-    const auto closedToOthers = [] (int fd, const char* what, std::string& why) {
+    // Folders may be the administrators' too (on macOS /Library/Logs is admin's, with group write);
+    // the file is root's alone.
+    const auto closedToOthers = [] (int fd, const char* what, bool folder, std::string& why) {
         struct stat info = {};
-        if (::fstat (fd, &info) != 0 || info.st_uid != 0 || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        {
+        const bool closed = ::fstat (fd, &info) == 0 && info.st_uid == 0
+                            && (folder ? Kavrin::onlyAdministratorsMayChange (info) : (info.st_mode & (S_IWGRP | S_IWOTH)) == 0);
+        if (! closed)
             why = std::string (what) + " is not root's alone";
-            return false;
-        }
-        return true;
+        return closed;
     };
 
     std::string why;
@@ -409,7 +422,7 @@ std::string appendToLog (const std::string& line)
         const int next = ::openat (folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         ::close (folder);
         folder = next;
-        if (folder >= 0 && ! closedToOthers (folder, name, why))
+        if (folder >= 0 && ! closedToOthers (folder, name, true, why))
         {
             ::close (folder);
             return why;
@@ -424,7 +437,7 @@ std::string appendToLog (const std::string& line)
         return std::strerror (errno);
 
     struct stat info = {};
-    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_nlink != 1 || ! closedToOthers (fd, "the log", why))
+    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_nlink != 1 || ! closedToOthers (fd, "the log", false, why))
     {
         ::close (fd);
         return why.empty() ? std::string ("the log is not a regular file with one name") : why;

@@ -71,23 +71,7 @@ std::string statusText (const Report& report, std::size_t i)
 
 std::string printable (const std::string& text)
 {
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (const auto c : text)
-    {
-        const auto byte = (unsigned char) c;
-        if (c == '\n')
-            out += "\\n";
-        else if (c == '\t')
-            out += "\\t";
-        else if (c == '\\')
-            out += "\\\\";
-        else if (byte < 0x20 || byte == 0x7f)
-            out += std::string ("\\x") + hex[byte >> 4] + hex[byte & 15];
-        else
-            out += c;
-    }
-    return out;
+    return Kavrin::escapeControlCharacters (text);
 }
 
 std::string accountName (uid_t uid, const std::vector<Account>& homes)

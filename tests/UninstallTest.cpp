@@ -615,6 +615,28 @@ TEST_F (Uninstall, ALinkAboveAnEntryNeverLeadsRootIntoAnotherAccountsFolder)
     EXPECT_TRUE (toggleOf (component, "Kavrin-360 Production Suite").getToggleState()) << "kept ticked for the retry";
 }
 
+TEST_F (Uninstall, AFolderWhoseTrueNameEndsInALineFeedIsNoWayAround)
+{
+    // Command substitution drops trailing line feeds: "VST" leading to "VST\n" must not pass.
+    {
+        AsRoot admin;
+        fs::create_directories ("/tmp/plug-ins/VST\n");
+        std::ofstream ("/tmp/plug-ins/VST\n/Kavrin-Panner.vst") << "someone else's\n";
+        fs::create_directory_symlink ("VST\n", "/tmp/plug-ins/VST");
+    }
+    Kavrin::RemovalPlan plan;
+    plan.steps = { { Kavrin::RemovalStep::Kind::removeInFolder, "/tmp/plug-ins/VST", { "/tmp/plug-ins/VST/Kavrin-Panner.vst" }, 0 } };
+
+    const auto output = MainContentComponent::exec (
+        Kavrin::buildRemovalCommand (Kavrin::quoteForShell (Kavrin::runnerPathFor (runningBundle())), plan));
+    const auto results = Kavrin::readStepResults (output, 1);
+
+    EXPECT_EQ (results[0].status, Kavrin::StepResult::Status::refused) << output;
+    EXPECT_TRUE (fs::exists ("/tmp/plug-ins/VST\n/Kavrin-Panner.vst"));
+    EXPECT_EQ (Kavrin::withStepResults (Kavrin::checkAfterRemoval (plan), plan, results).refused,
+               std::vector<std::string> { "/tmp/plug-ins/VST/Kavrin-Panner.vst" });
+}
+
 TEST_F (Uninstall, AFolderStaysWhileAShownInstalledProductStillNeedsWhatIsInIt)
 {
     // The encoder and the preferences: the support folder's shared list has no installed owner

@@ -147,22 +147,6 @@ struct Console : PrivateDisk::Test
         std::ofstream ("/sandbox/log/calls.log", std::ios::trunc);
     }
 
-    void TearDown() override
-    {
-        {
-            AsRoot admin;
-            for (const char* tool : { "launchctl", "killall", "pkgutil", "sudo" })
-                fs::remove (std::string ("/sandbox/mode/") + tool);
-        }
-        PrivateDisk::Test::TearDown();
-    }
-
-    static void setToolMode (const char* tool, const char* mode)
-    {
-        AsRoot admin;
-        std::ofstream (std::string ("/sandbox/mode/") + tool, std::ios::trunc) << mode << "\n";
-    }
-
     static std::vector<std::string> installEverything()
     {
         AsRoot admin;
@@ -181,8 +165,7 @@ struct Console : PrivateDisk::Test
         AsRoot admin;
         for (const auto* l : lists)
             Kavrin::Simulation::layOut (*l, false);
-        for (auto it = fs::recursive_directory_iterator (otherHome); it != fs::recursive_directory_iterator(); ++it)
-            [[maybe_unused]] auto r = ::lchown (it->path().c_str(), otherUid, otherUid);
+        giveTo (otherHome, otherUid, otherUid);
     }
 };
 

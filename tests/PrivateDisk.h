@@ -41,6 +41,17 @@ inline uid_t accountUid()
     return uid != nullptr ? (uid_t) std::strtoul (uid, nullptr, 10) : ::getuid();
 }
 
+/** Gives everything below `path` (and, unless `belowOnly`, `path` itself) to `uid` and `gid`,
+    links themselves included. Returns false when one of them could not be given. Needs root. */
+inline bool giveTo (const std::string& path, uid_t uid, gid_t gid, bool belowOnly = false)
+{
+    bool all = belowOnly || ::lchown (path.c_str(), uid, gid) == 0;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator (path, ec); ! ec && it != fs::recursive_directory_iterator(); it.increment (ec))
+        all = ::lchown (it->path().c_str(), uid, gid) == 0 && all;
+    return all && ! ec;
+}
+
 /** Makes a test binary that the view started as root run as the ordinary account, as the window
     does: real and effective ids become the account's, so everything it starts (the shell, the
     runner) is the account's alone. Only the saved id stays root, for AsRoot below. */
@@ -86,9 +97,8 @@ struct AsRoot
             return;
 
         const auto uid = accountUid();
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator ("/home/kavrin", ec); ! ec && it != fs::recursive_directory_iterator(); it.increment (ec))
-            [[maybe_unused]] auto r = ::lchown (it->path().c_str(), uid, (gid_t) uid);
+        // The home's own owner is the test's to set.
+        giveTo ("/home/kavrin", uid, (gid_t) uid, true);
 
         const gid_t gid = (gid_t) uid;
         [[maybe_unused]] auto g = ::setresgid (gid, gid, 0);
@@ -223,10 +233,21 @@ inline bool isKept (const fs::path& path)
 }
 
 /** Empties the private /Library, /Applications, /tmp and home, keeping only what isKept. */
+/** What a stand-in tool answers while the test lasts: "ok", "missing" or "fail" (see
+    kavrin-sandbox); clear() puts every tool back to "ok". */
+inline void setToolMode (const char* tool, const char* mode)
+{
+    AsRoot admin;
+    std::ofstream (std::string ("/sandbox/mode/") + tool, std::ios::trunc) << mode << "\n";
+}
+
 inline void clear()
 {
     const auto home = absolute ("~");
     AsRoot admin;
+    std::error_code ec;
+    for (const auto& mode : fs::directory_iterator ("/sandbox/mode", ec))
+        fs::remove (mode.path());
     for (const auto& folder : { std::string ("/Library"), std::string ("/Applications"), std::string ("/tmp"), home,
                                 std::string (otherHome) })
         if (fs::is_directory (fs::symlink_status (folder)))

@@ -566,22 +566,6 @@ TEST_F (Uninstall, ASupportFolderMovedBehindALinkLosesTheLinkAndRefusesWhatIsBel
         EXPECT_FALSE (p.toggle->getToggleState()) << p.name;
 }
 
-// What a test asks of a stand-in tool: "ok", "missing" or "fail" (see kavrin-sandbox).
-void setToolMode (const char* tool, const char* mode)
-{
-    writeAsRoot ((std::string ("/sandbox/mode/") + tool).c_str(), std::string (mode) + "\n");
-}
-
-struct ToolModes
-{
-    ~ToolModes()
-    {
-        AsRoot admin;
-        for (const char* tool : { "launchctl", "killall", "pkgutil", "sudo" })
-            fs::remove (std::string ("/sandbox/mode/") + tool);
-    }
-};
-
 TEST_F (Uninstall, ALinkAboveAnEntryNeverLeadsRootIntoAnotherAccountsFolder)
 {
     // Another account keeps its own copy of a plug-in in its home.
@@ -591,8 +575,7 @@ TEST_F (Uninstall, ALinkAboveAnEntryNeverLeadsRootIntoAnotherAccountsFolder)
         Kavrin::Simulation::layOut (kps, false);
         fs::create_directories (theirs + "/Kavrin-Panner.vst");
         std::ofstream (theirs + "/Kavrin-Panner.vst/theirs") << "theirs\n";
-        for (auto it = fs::recursive_directory_iterator (otherHome); it != fs::recursive_directory_iterator(); ++it)
-            ASSERT_EQ (::lchown (it->path().c_str(), otherUid, otherUid), 0);
+        ASSERT_TRUE (giveTo (otherHome, otherUid, otherUid));
 
         // The installer left the plug-in folder open to everyone, so any account can swap the VST
         // folder for a link into that home.
@@ -667,7 +650,6 @@ TEST_F (Uninstall, AFolderStaysWhileAShownInstalledProductStillNeedsWhatIsInIt)
 TEST_F (Uninstall, EveryStepsOwnResultReachesTheUser)
 {
     installEverything();
-    const ToolModes restore;
     setToolMode ("launchctl", "missing"); // not loaded: nothing to do, and nothing to say
     setToolMode ("killall", "missing");
     setToolMode ("pkgutil", "fail");
@@ -742,9 +724,7 @@ TEST_F (Uninstall, TheOptionClickBundleIsRemovedByWhoeverOwnsItsFolderOrRefused)
             AsRoot admin;
             fs::create_directories (real + "/Odd.app/Contents/Resources");
             fs::copy_file (Kavrin::runnerPathFor (runningBundle()), Kavrin::runnerPathFor (real + "/Odd.app"));
-            for (auto it = fs::recursive_directory_iterator (real); it != fs::recursive_directory_iterator(); ++it)
-                ASSERT_EQ (::lchown (it->path().c_str(), c.owner, c.group), 0);
-            ASSERT_EQ (::lchown (real.c_str(), c.owner, c.group), 0);
+            ASSERT_TRUE (giveTo (real, c.owner, c.group));
             fs::permissions (real, c.mode);
             if (c.linked)
                 fs::create_directory_symlink (real, c.folder);

@@ -30,6 +30,14 @@ ticks() {
     echo $((fields[11] + fields[12] + fields[13] + fields[14]))
 }
 hz=$(getconf CLK_TCK)
+# ticks_over PID SECONDS: the CPU ticks the process uses while we sleep.
+ticks_over() {
+    local before after
+    before=$(ticks "$1")
+    sleep "$2"
+    after=$(ticks "$1")
+    echo $((after - before))
+}
 
 # find_process REGEX: the first process whose command line (arguments joined by spaces) matches.
 find_process() {
@@ -52,10 +60,7 @@ work=$(mktemp -d /tmp/view-executor.XXXXXX)
 chmod 0777 "$work"
 
 # --- An idle view: the executor sleeps in its read. ---
-before=$(ticks "$executor")
-sleep 10
-after=$(ticks "$executor")
-idle=$((after - before))
+idle=$(ticks_over "$executor" 10)
 echo "figure: the idle executor used $idle clock ticks of CPU in 10 s ($hz ticks = 1 s)"
 check "the idle executor uses no measurable CPU (at most 2 ticks in 10 s)" test "$idle" -le 2
 
@@ -68,10 +73,7 @@ read -r _ < "$work/started"
 # The pkexec itself (the background job may be a shell around it).
 waiter=$(find_process '^/bin/bash [^ ]*pkexec sh -c echo run')
 [ -n "$waiter" ] || { echo "FAIL: the waiting pkexec was not found"; exit 1; }
-before=$(ticks "$waiter")
-sleep 3
-after=$(ticks "$waiter")
-waiting=$((after - before))
+waiting=$(ticks_over "$waiter" 3)
 echo "figure: a pkexec waiting 3 s for its answer used $waiting clock ticks of CPU"
 check "a waiting pkexec uses no measurable CPU (at most 2 ticks in 3 s)" test "$waiting" -le 2
 

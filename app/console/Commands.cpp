@@ -282,7 +282,7 @@ int runList (const Arguments& args)
             std::printf ("%-12s %-14s %s%s\n", product.shortName, isInstalled ? "installed" : "not installed", product.name,
                          product.shown ? "" : " (not shown in the window)");
             for (const auto& p : present)
-                std::printf ("    %s\n", printable (p).c_str());
+                std::printf ("    %s\n", Kavrin::escapeControlCharacters (p).c_str());
         }
     }
 
@@ -292,7 +292,7 @@ int runList (const Arguments& args)
         writeDocument (listDocument (who.accounts, products, notes));
     else
         for (const auto& note : notes)
-            std::cerr << "note: " << printable (note) << '\n';
+            std::cerr << "note: " << Kavrin::escapeControlCharacters (note) << '\n';
     return done;
 }
 

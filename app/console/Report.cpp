@@ -65,14 +65,9 @@ std::string statusText (const Report& report, std::size_t i)
     if (report.results.empty())
         return {};
     const auto& r = report.results[i];
-    return std::string (": ") + Kavrin::statusName (r.status) + (r.error.empty() ? "" : ": " + printable (r.error));
+    return std::string (": ") + Kavrin::statusName (r.status) + (r.error.empty() ? "" : ": " + Kavrin::escapeControlCharacters (r.error));
 }
 } // namespace
-
-std::string printable (const std::string& text)
-{
-    return Kavrin::escapeControlCharacters (text);
-}
 
 std::string accountName (uid_t uid, const std::vector<Account>& homes)
 {
@@ -88,11 +83,11 @@ std::string stepWords (const Step& step, const std::vector<Account>& homes)
 {
     switch (step.kind)
     {
-        case Step::Kind::stopService: return "stop service " + printable (step.target);
-        case Step::Kind::stopProcess: return "stop process " + printable (step.target);
-        case Step::Kind::removeInFolder: return "remove in " + printable (step.target);
+        case Step::Kind::stopService: return "stop service " + Kavrin::escapeControlCharacters (step.target);
+        case Step::Kind::stopProcess: return "stop process " + Kavrin::escapeControlCharacters (step.target);
+        case Step::Kind::removeInFolder: return "remove in " + Kavrin::escapeControlCharacters (step.target);
         case Step::Kind::removeAsAccount: return "remove as " + accountName (step.account, homes);
-        case Step::Kind::forgetReceipt: return "forget receipt " + printable (step.target);
+        case Step::Kind::forgetReceipt: return "forget receipt " + Kavrin::escapeControlCharacters (step.target);
     }
     return {};
 }
@@ -202,7 +197,7 @@ void writeReportText (const Report& report)
     for (const auto& p : report.paths)
     {
         const auto as = p.as == "root" ? std::string() : " (as " + p.as + ")";
-        const auto path = printable (p.path);
+        const auto path = Kavrin::escapeControlCharacters (p.path);
         if (! removal && p.outcome == "present")
             std::printf ("remove %s%s\n", path.c_str(), as.c_str());
         else if (p.outcome == "removed" || p.outcome == "still on disk")
@@ -221,9 +216,9 @@ void writeReportText (const Report& report)
     }
 
     for (const auto& note : report.notes)
-        std::fprintf (stderr, "note: %s\n", printable (note).c_str());
+        std::fprintf (stderr, "note: %s\n", Kavrin::escapeControlCharacters (note).c_str());
     for (const auto& warning : report.warnings)
-        std::fprintf (stderr, "warning: %s\n", printable (warning).c_str());
+        std::fprintf (stderr, "warning: %s\n", Kavrin::escapeControlCharacters (warning).c_str());
 
     if (report.nothingToDo)
         return;

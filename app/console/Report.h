@@ -60,10 +60,6 @@ void writeDocument (const Json& document);
 /** The report for people: results on standard output, notes and warnings on standard error. */
 void writeReportText (const Report& report);
 
-/** A path or message made safe for one line of a terminal: control characters and backslashes
-    escaped (\n, \t, \xHH, \\). */
-std::string printable (const std::string& text);
-
 /** What a step does, in words: "stop service …", "remove in …", "forget receipt …". */
 std::string stepWords (const Kavrin::RemovalStep& step, const std::vector<Account>& homes);
 

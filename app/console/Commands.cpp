@@ -131,19 +131,17 @@ Report prepare (const Arguments& args, const Participation& who)
     bool namedInstalled = false;
     for (std::size_t i = 0; i < Kavrin::numProducts; ++i)
         namedInstalled = namedInstalled || (args.choice.chosen[i] && installed[*Kavrin::catalogueProducts()[i].paths]);
-    report.nothingToDo = ! args.choice.all && ! namedInstalled;
+
+    // Nothing of the products runs when none of them is installed; the uninstaller itself still
+    // goes when asked.
+    const bool productsToDo = args.choice.all || namedInstalled;
+    if (! productsToDo)
+        report.notes.push_back ("none of the named products is installed: nothing of them is to be done");
+    report.nothingToDo = ! productsToDo && ! args.removeUninstaller;
 
     StatusMap marks;
-    if (report.nothingToDo)
-    {
-        for (const auto& named : Kavrin::namedLists())
-            marks[*named.list] = false;
-        report.notes.push_back ("none of the named products is installed: nothing of them is to be done");
-    }
-    else
-    {
+    if (productsToDo)
         marks = Kavrin::marksForChoice (args.choice, installed);
-    }
     marks[tester] = args.choice.all || args.removeUninstaller;
 
     Kavrin::RemovalContext context;
@@ -158,10 +156,8 @@ Report prepare (const Arguments& args, const Participation& who)
     context.installed = &installed;
     context.stopTesterDaemon = true;
 
-    if (! report.nothingToDo || args.removeUninstaller)
+    if (! report.nothingToDo)
         report.plan = Kavrin::planRemoval (marks, context);
-    if (report.nothingToDo && args.removeUninstaller)
-        report.nothingToDo = false;
 
     for (const auto& k : report.plan.kept)
         report.notes.push_back (Kavrin::keptText (k));

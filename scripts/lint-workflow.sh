@@ -13,8 +13,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-# The runner labels the workflows may use: the pinned macOS images and the Linux job's host.
-allowed_labels="macos-15 macos-26 ubuntu-latest"
+# The runner labels the workflows may use: the pinned macOS images (macos-15-intel the x86_64 one)
+# and the Linux job's host.
+allowed_labels="macos-15 macos-15-intel macos-26 ubuntu-latest"
 
 tools=$(mktemp -d "${TMPDIR:-/tmp}/kavrin-lint.XXXXXX")
 trap 'rm -rf "$tools"' EXIT
@@ -86,9 +87,10 @@ done
 
 if [ "${1:-}" = --self-test ]; then
     workflow="$root/.github/workflows/build.yml"
-    # Each planted fault, as a sed expression over build.yml; each copy must fail the lint.
+    # Each planted fault, as a sed expression over build.yml; each copy must fail the lint. The
+    # first adds an unlisted label to the macOS matrix, whatever the matrix holds.
     plants=(
-        's/runner: \[macos-15, macos-26\]/runner: [macos-15, macos-99]/'
+        '/^ *runner: \[/s/\]$/, macos-99]/'
         '/^  release:/,/^  linux:/s/runs-on: macos-15/runs-on: macos-99/'
         's/runs-on: ubuntu-latest/runs-on: macos-12/'
         's/steps\.secrets\.outputs\.present/steps.secret.outputs.present/'

@@ -3,6 +3,7 @@
 # in Contents/MacOS, the privileged runner in Contents/Resources (it must run a `do shell script`
 # statement; on macOS it must be the script that starts the system's osascript, never a copy of it),
 # and the Info.plist's identifier, version, display name, oldest macOS and Documents folder reason.
+# On macOS also: both executables are universal (arm64 and x86_64).
 # usage: bundle-check.sh BUNDLE VERSION MINIMUM_MACOS
 set -uo pipefail
 bundle=$1
@@ -33,6 +34,16 @@ runner_is_script() {
     [ "$(head -n 1 "$runner")" = '#!/bin/sh' ] && grep -Eq '^exec /usr/bin/osascript "\$@"$' "$runner"
 }
 
+# Both halves, so that the bundle opens on Apple Silicon and on Intel Macs; `lipo -archs` prints
+# the architectures as words on one line, in the file's order.
+universal() {
+    local archs arch
+    archs=$(lipo -archs "$1") || return 1
+    for arch in arm64 x86_64; do
+        [[ " $archs " == *" $arch "* ]] || { echo "  $1 holds: $archs"; return 1; }
+    done
+}
+
 runs_statement() {
     [ "$(printf 'do shell script "echo kavrin-bundle-check"\n' | "$bundle/Contents/Resources/$name" 2>/dev/null)" = kavrin-bundle-check ]
 }
@@ -53,6 +64,8 @@ check "Info.plist: the oldest macOS $minimum_macos" [ "$(plist_value LSMinimumSy
 check "Info.plist: the reason for the Documents folder" grep -q Documents <<<"$(plist_value NSDocumentsFolderUsageDescription)"
 if [ "$(uname -s)" = Darwin ]; then
     check "the runner is the script that execs /usr/bin/osascript, not a copy of it" runner_is_script
+    check "the application is universal (arm64 and x86_64)" universal "$bundle/Contents/MacOS/$name"
+    check "the console program is universal (arm64 and x86_64)" universal "$bundle/Contents/MacOS/kavrin-uninstall"
 fi
 
 echo "$checks passed, $failures failed"

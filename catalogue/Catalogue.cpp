@@ -246,6 +246,24 @@ const std::array<NamedList, 15>& namedLists()
     return lists;
 }
 
+const std::vector<ServiceStop>& serviceStops()
+{
+    static const std::vector<ServiceStop> stops {
+        { &tester, { { "/Library/LaunchDaemons/com.kavrin-audio.K360Host_shm.plist", "com.kavrin-audio.K360Host_shm", false } }, nullptr, true },
+        { &kps_klp3d,
+          { { "/Library/LaunchDaemons/com.kavrin-audio.K360Host.plist", "com.kavrin-audio.K360Host", false },
+            { "/Library/LaunchAgents/com.kavrin-audio.Kavrin-Settings.plist", "com.kavrin-audio.Kavrin-Settings", true } },
+          "Kavrin-Settings",
+          false },
+    };
+    return stops;
+}
+
+void addBundleToTester (const std::string& bundlePath)
+{
+    tester.push_back (bundlePath);
+}
+
 bool isReceipt (const std::string& entry) noexcept
 {
     return entry.compare (0, 4, "com.") == 0;

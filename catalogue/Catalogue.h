@@ -5,6 +5,7 @@
 #include <list>
 #include <map>
 #include <string>
+#include <vector>
 
 /** One list of catalogue entries: absolute paths, "~/" paths and "com." package receipts, in a
     fixed order. It is the unit of detection and of removal. */
@@ -29,6 +30,7 @@ extern PathList ka_all;
 extern PathList preferences;
 extern PathList templates_and_presets;
 extern PathList obsolete;
+/** The uninstaller's own files: the odd name is its given one, kept on purpose. */
 extern PathList tester;
 
 /** Which lists have at least one path on disk. */
@@ -72,6 +74,32 @@ struct NamedList
 
 /** The fifteen lists, in declaration order. */
 const std::array<NamedList, 15>& namedLists();
+
+/** A background service of the suite, as launchd knows it. */
+struct Service
+{
+    const char* plist; ///< its property list
+    const char* label; ///< launchd's name for it: the property list's name without ".plist"
+    bool agent; ///< a launch agent, run in each person's own session; otherwise a daemon of the system
+};
+
+/** What must stop before a marked list's files go: its services, then a process of its own. */
+struct ServiceStop
+{
+    const PathList* list;
+    std::vector<Service> services;
+    const char* process; ///< a process name that killall ends, or nullptr
+    bool onlyWhenAsked; ///< the window's Option-click leaves it running; the console program's "all" stops it
+};
+
+/** In the order in which they stop. */
+const std::vector<ServiceStop>& serviceStops();
+
+/** The running application's bundle becomes the second entry of `tester`, as the window does once
+    at start, so that the Option-click removes it. The status maps keep their one-entry `tester`
+    key, built before: lookups with the two-entry list make a key of their own, which the uninstall
+    action marks (and the console program likewise). restoreStartupCatalogue undoes it. */
+void addBundleToTester (const std::string& bundlePath);
 
 /** An entry whose first four bytes are "com." is a package receipt, never a file. */
 bool isReceipt (const std::string& entry) noexcept;

@@ -1,6 +1,7 @@
 #pragma once
 
-// Compiled-in assets; the bytes are made by tools/MakeAssets.cpp.
+// Compiled-in assets; the bytes are made by tools/MakeAssets.cpp. The temp… names are
+// the assets' given names, kept on purpose: not placeholders to rename.
 
 /** The "Melbourne" typeface: one zlib stream in the custom-typeface format, stored four times. */
 extern const unsigned char temp1[];

@@ -4,7 +4,8 @@
 
 #include "PrivateDisk.h"
 #include "RemovalCommand.h"
-#include "UninstallReport.h"
+#include "RemovalRun.h"
+#include "Wording.h"
 
 #include <nlohmann/json.hpp>
 
@@ -145,16 +146,6 @@ struct Console : PrivateDisk::Test
         PrivateDisk::Test::SetUp();
         ASSERT_TRUE (fs::exists (fs::path (runningBundle()) / "Contents/MacOS/kavrin-uninstall")) << "run through tests/run-bundled.sh --console";
         std::ofstream ("/sandbox/log/calls.log", std::ios::trunc);
-    }
-
-    static std::vector<std::string> installEverything()
-    {
-        AsRoot admin;
-        std::vector<std::string> decoys;
-        for (const auto& named : Kavrin::namedLists())
-            for (auto& d : Kavrin::Simulation::layOut (*named.list, true))
-                decoys.push_back (d);
-        return decoys;
     }
 
     // The other account's home laid out with these lists, as its installer would.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -202,6 +203,31 @@ inline void install (std::initializer_list<const PathList*> lists)
     AsRoot admin;
     for (const auto* l : lists)
         Kavrin::Simulation::layOut (*l, false);
+}
+
+/** Every catalogue list laid out but `except`, with a decoy beside each entry; returns the decoys. */
+inline std::vector<std::string> installEverything (const std::vector<const PathList*>& except = {})
+{
+    AsRoot admin;
+    std::vector<std::string> decoys;
+    for (const auto& named : Kavrin::namedLists())
+        if (std::find (except.begin(), except.end(), named.list) == except.end())
+            for (auto& d : Kavrin::Simulation::layOut (*named.list, true))
+                decoys.push_back (d);
+    return decoys;
+}
+
+/** Writes one of the view's own files (/sandbox/…), which only root may change. */
+inline void writeAsRoot (const char* file, const std::string& text)
+{
+    AsRoot admin;
+    std::ofstream (file, std::ios::trunc) << text;
+}
+
+/** What the view's authentication prompt does: "accept" or "cancel". */
+inline void setPrompt (const char* answer)
+{
+    writeAsRoot ("/sandbox/auth", std::string (answer) + "\n");
 }
 
 inline bool exists (const std::string& entry)

@@ -6,7 +6,8 @@
 #include "Alerts.h"
 #include "PrivateDisk.h"
 #include "RemovalCommand.h"
-#include "UninstallReport.h"
+#include "RemovalRun.h"
+#include "Wording.h"
 
 #include <fstream>
 #include <sstream>
@@ -21,12 +22,6 @@ struct Alert
 {
     std::string title, message;
 };
-
-void writeAsRoot (const char* file, const std::string& text)
-{
-    AsRoot admin;
-    std::ofstream (file, std::ios::trunc) << text;
-}
 
 struct Uninstall : PrivateDisk::Test
 {
@@ -51,21 +46,6 @@ struct Uninstall : PrivateDisk::Test
     }
 
     static void setProTools (bool running) { writeAsRoot ("/sandbox/protools", running ? "true\n" : "false\n"); }
-
-    // What the view's authentication prompt does: "accept" or "cancel".
-    static void setPrompt (const char* answer) { writeAsRoot ("/sandbox/auth", std::string (answer) + "\n"); }
-
-    // Every catalogue list laid out, with a decoy beside each entry.
-    std::vector<std::string> installEverything (const std::vector<const PathList*>& except = {})
-    {
-        AsRoot admin;
-        std::vector<std::string> decoys;
-        for (const auto& named : Kavrin::namedLists())
-            if (std::find (except.begin(), except.end(), named.list) == except.end())
-                for (auto& d : Kavrin::Simulation::layOut (*named.list, true))
-                    decoys.push_back (d);
-        return decoys;
-    }
 
     std::string lastAlert() const { return alerts.empty() ? std::string() : alerts.back().message; }
 
@@ -616,7 +596,7 @@ TEST_F (Uninstall, AFolderWhoseTrueNameEndsInALineFeedIsNoWayAround)
 
     EXPECT_EQ (results[0].status, Kavrin::StepResult::Status::refused) << output;
     EXPECT_TRUE (fs::exists ("/tmp/plug-ins/VST\n/Kavrin-Panner.vst"));
-    EXPECT_EQ (Kavrin::withStepResults (Kavrin::checkAfterRemoval (plan), plan, results).refused,
+    EXPECT_EQ (Kavrin::readRemoval (plan, output).check.refused,
                std::vector<std::string> { "/tmp/plug-ins/VST/Kavrin-Panner.vst" });
 }
 
@@ -736,9 +716,7 @@ TEST_F (Uninstall, TheOptionClickBundleIsRemovedByWhoeverOwnsItsFolderOrRefused)
         const auto plan = Kavrin::planRemoval (marks, { Kavrin::homeDirectory(), ::getuid(), bundle + "/" });
         const auto output = MainContentComponent::exec (Kavrin::buildRemovalCommand (
             Kavrin::quoteForShell (Kavrin::runnerPathFor (runningBundle())), plan));
-        const auto results = Kavrin::readStepResults (output, plan.steps.size());
-        const auto check = Kavrin::withStepResults (Kavrin::checkAfterRemoval (plan), plan, results);
-        const auto outcome = Kavrin::judgeUninstall (Kavrin::readRunnerAnswer (output), results, check, plan, false);
+        const auto outcome = Kavrin::windowVerdict (Kavrin::readRemoval (plan, output), plan, false);
 
         EXPECT_EQ (fs::exists (real + "/Odd.app"), ! c.removed) << c.what << "\n"
                                                                 << output;
@@ -750,61 +728,6 @@ TEST_F (Uninstall, TheOptionClickBundleIsRemovedByWhoeverOwnsItsFolderOrRefused)
     }
     Kavrin::restoreStartupCatalogue();
 }
-
-struct RunnerAnswerCase
-{
-    const char* what;
-    const char* statement;
-    const char* prompt;
-    bool pkexecStartable;
-    std::string answer; // the runner's last line
-    Kavrin::RunnerAnswer::Kind kind;
-};
-
-struct PrivilegedRunner : Uninstall, ::testing::WithParamInterface<RunnerAnswerCase>
-{};
-
-TEST_P (PrivilegedRunner, AnswersLikeOsascript)
-{
-    const auto& c = GetParam();
-    setPrompt (c.prompt);
-    if (! c.pkexecStartable)
-    {
-        AsRoot admin;
-        fs::permissions ("/usr/bin/pkexec", fs::perms::owner_read | fs::perms::owner_write);
-    }
-    struct Restore
-    {
-        ~Restore()
-        {
-            AsRoot admin;
-            fs::permissions ("/usr/bin/pkexec", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
-                                                    | fs::perms::others_read | fs::perms::others_exec);
-        }
-    } restore;
-
-    const auto output = MainContentComponent::exec (Kavrin::quoteForShell (Kavrin::runnerPathFor (runningBundle()))
-                                                    + " 2>&1 <<END\n" + c.statement + "\nEND");
-    EXPECT_EQ (output.substr (output.rfind ('\n', output.size() - 2) + 1), c.answer + "\n") << output;
-    EXPECT_EQ (Kavrin::readRunnerAnswer (output).kind, c.kind);
-}
-
-using K = Kavrin::RunnerAnswer::Kind;
-// clang-format off
-INSTANTIATE_TEST_SUITE_P (Cases, PrivilegedRunner, ::testing::Values (
-    RunnerAnswerCase { "pkexec_cannot_be_started", "do shell script \"true\" with administrator privileges", "accept", false,
-                       "execution error: cannot start /usr/bin/pkexec: Permission denied (-1)", K::failed },
-    RunnerAnswerCase { "the_root_shells_last_command_is_missing", "do shell script \"true; nosuchcommand\" with administrator privileges", "accept", true,
-                       "execution error: sh: 1: eval: nosuchcommand: not found (127)", K::failed },
-    RunnerAnswerCase { "the_prompt_is_cancelled", "do shell script \"true\" with administrator privileges", "cancel", true,
-                       "execution error: User canceled. (-128)", K::cancelled },
-    RunnerAnswerCase { "the_root_shell_itself_answers_126", "do shell script \"exit 126\" with administrator privileges", "accept", true,
-                       "execution error: The command exited with a non-zero status. (126)", K::failed },
-    // As do shell script answers: line feeds become carriage returns, the error output is dropped.
-    RunnerAnswerCase { "the_root_shell_is_root", "do shell script \"id -u; echo oops >&2; echo kavrin-end\" with administrator privileges", "accept", true,
-                       "0\rkavrin-end", K::done }),
-    [] (const auto& testCase) { return std::string (testCase.param.what); });
-// clang-format on
 
 // Removes the running bundle, or tries to: run on its own (the ctest entries uninstall_option*),
 // from a bundle in a folder named with a "~", or from an executable in /Applications/Contents/MacOS.

@@ -2,7 +2,7 @@
 
 namespace Kavrin
 {
-Layout computeLayout (int width, int height, const std::array<bool, 8>& shown, const Grid& grid)
+Layout computeLayout (int width, int height, const std::array<bool, numProducts>& shown, const Grid& grid)
 {
     Layout layout;
     juce::Rectangle<int> area (0, 0, width, height);

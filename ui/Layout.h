@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Catalogue.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
@@ -21,10 +23,10 @@ struct Layout
 {
     juce::Rectangle<int> headerStrip, footerStrip, productsStrip, allToggle, uninstallButton, overlay;
     /** One entry per product in catalogue order; empty for products that are not shown. */
-    std::array<juce::Rectangle<int>, 8> productRows;
+    std::array<juce::Rectangle<int>, numProducts> productRows;
 };
 
 /** Lays out a component of the given size. Strips are cut from a shrinking free area and never get
     a negative size; the tick-box rows keep their fixed positions whatever the size. */
-Layout computeLayout (int width, int height, const std::array<bool, 8>& shown, const Grid& grid = {});
+Layout computeLayout (int width, int height, const std::array<bool, numProducts>& shown, const Grid& grid = {});
 } // namespace Kavrin

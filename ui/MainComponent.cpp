@@ -3,13 +3,15 @@
 #include "Alerts.h"
 #include "InstallStatus.h"
 #include "Layout.h"
+#include "ProcessTable.h"
 #include "RemovalCommand.h"
 #include "RemovalPlan.h"
+#include "RemovalRun.h"
 #include "RemovalSelection.h"
 #include "RunnerLocation.h"
 #include "ShellRunner.h"
 #include "Style.h"
-#include "UninstallReport.h"
+#include "Wording.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -17,18 +19,18 @@
 
 namespace
 {
-std::array<std::unique_ptr<juce::ToggleButton>, 8> makeProductToggles()
+std::array<std::unique_ptr<juce::ToggleButton>, Kavrin::numProducts> makeProductToggles()
 {
-    std::array<std::unique_ptr<juce::ToggleButton>, 8> toggles;
+    std::array<std::unique_ptr<juce::ToggleButton>, Kavrin::numProducts> toggles;
     for (std::size_t i = 0; i < toggles.size(); ++i)
         toggles[i] = std::make_unique<juce::ToggleButton> (Kavrin::catalogueProducts()[i].name);
     return toggles;
 }
 
-std::array<MainContentComponent::Product, 8>
-makeProducts (const std::array<std::unique_ptr<juce::ToggleButton>, 8>& toggles)
+std::array<MainContentComponent::Product, Kavrin::numProducts>
+makeProducts (const std::array<std::unique_ptr<juce::ToggleButton>, Kavrin::numProducts>& toggles)
 {
-    std::array<MainContentComponent::Product, 8> records;
+    std::array<MainContentComponent::Product, Kavrin::numProducts> records;
     for (std::size_t i = 0; i < records.size(); ++i)
     {
         const auto& entry = Kavrin::catalogueProducts()[i];
@@ -43,9 +45,9 @@ juce::String alertTitle()
     return JUCE_APPLICATION_NAME_STRING;
 }
 
-std::array<bool, 8> shownFlags (const std::array<MainContentComponent::Product, 8>& products)
+std::array<bool, Kavrin::numProducts> shownFlags (const std::array<MainContentComponent::Product, Kavrin::numProducts>& products)
 {
-    std::array<bool, 8> shown {};
+    std::array<bool, Kavrin::numProducts> shown {};
     for (std::size_t i = 0; i < products.size(); ++i)
         shown[i] = products[i].shown;
     return shown;
@@ -86,7 +88,7 @@ MainContentComponent::MainContentComponent()
     appBundlePath = Kavrin::bundlePathFor (application.getFullPathName().toStdString());
     runnerPath = Kavrin::runnerPathFor (appBundlePath);
     quotedRunnerPath = Kavrin::quoteForShell (runnerPath.toStdString());
-    tester.push_back (appBundlePath);
+    Kavrin::addBundleToTester (appBundlePath);
 
     setLookAndFeel (&lookAndFeel);
 
@@ -108,13 +110,14 @@ void MainContentComponent::paint (juce::Graphics& g)
 
 void MainContentComponent::resized()
 {
-    const Kavrin::Grid grid;
-    toggleWidth = grid.toggleWidth;
-    toggleX = grid.toggleX;
-    firstRowY = grid.firstRowY;
-    rowGap = grid.rowGap;
-    toggleHeight = grid.toggleHeight;
+    const Kavrin::Grid defaults;
+    toggleWidth = defaults.toggleWidth;
+    toggleX = defaults.toggleX;
+    firstRowY = defaults.firstRowY;
+    rowGap = defaults.rowGap;
+    toggleHeight = defaults.toggleHeight;
 
+    const Kavrin::Grid grid { toggleWidth, toggleX, firstRowY, rowGap, toggleHeight };
     const auto layout = Kavrin::computeLayout (getWidth(), getHeight(), shownFlags (products), grid);
 
     header.setBounds (layout.headerStrip);
@@ -192,18 +195,15 @@ std::vector<bool> MainContentComponent::uninstall()
     const Kavrin::RemovalContext context { Kavrin::homeDirectory(), ::getuid(), appBundlePath, &installStatus };
     const auto plan = Kavrin::planRemoval (deleteStatus, context);
     const auto output = exec (Kavrin::buildRemovalCommand (quotedRunnerPath, plan));
-    const auto answer = Kavrin::readRunnerAnswer (output);
 
-    // A cancel removed nothing: the choice stays as it was for the next try.
-    if (answer.kind == Kavrin::RunnerAnswer::Kind::cancelled)
+    // A cancel removed nothing: the choice stays as it was for the next try, and the disk is not asked.
+    if (Kavrin::readRunnerAnswer (output).kind == Kavrin::RunnerAnswer::Kind::cancelled)
     {
-        Kavrin::showWarning (alertTitle(), Kavrin::judgeUninstall (answer, {}, {}, plan, false).warning);
+        Kavrin::showWarning (alertTitle(), Kavrin::windowVerdict (Kavrin::readRemoval (plan, output, {}), plan, false).warning);
         return ticked();
     }
 
-    // Each step says how it went; the disk says what is left.
-    const auto results = Kavrin::readStepResults (output, plan.steps.size());
-    const auto check = Kavrin::withStepResults (Kavrin::checkAfterRemoval (plan), plan, results);
+    const auto result = Kavrin::readRemoval (plan, output);
 
     updateInstallStatus();
     std::vector<const PathList*> lists;
@@ -213,10 +213,10 @@ std::vector<bool> MainContentComponent::uninstall()
         lists.push_back (&product.paths);
         installed.push_back (installStatus[product.paths]);
     }
-    const auto keep = Kavrin::productsToRetry (lists, ticked(), installed, check, context.home);
+    const auto keep = Kavrin::productsToRetry (lists, ticked(), installed, result.check, context.home);
     const bool retrying = std::find (keep.begin(), keep.end(), true) != keep.end();
 
-    const auto outcome = Kavrin::judgeUninstall (answer, results, check, plan, retrying);
+    const auto outcome = Kavrin::windowVerdict (result, plan, retrying);
     resetToggleStates();
 
     if (! outcome.warning.empty())

@@ -45,10 +45,9 @@ public:
     // Read-only access for the tests and tools that drive the component without a window.
     juce::ToggleButton& getAllToggle() noexcept { return *allToggle; }
     juce::TextButton& getUninstallButton() noexcept { return *uninstallButton; }
-    const std::array<Product, 8>& getProducts() const noexcept { return products; }
+    const std::array<Product, Kavrin::numProducts>& getProducts() const noexcept { return products; }
     const std::string& getOverlayMessage() const noexcept { return overlayMessage; }
     const std::string& getAppBundlePath() const noexcept { return appBundlePath; }
-    const std::string& getQuotedRunnerPath() const noexcept { return quotedRunnerPath; }
     Kavrin::Overlay& getOverlay() noexcept { return *overlay; }
 
 private:
@@ -59,7 +58,7 @@ private:
     HeaderComponent header;
     FooterComponent footer;
     ProductsComponent productsPanel;
-    std::array<std::unique_ptr<juce::ToggleButton>, 8> productToggles;
+    std::array<std::unique_ptr<juce::ToggleButton>, Kavrin::numProducts> productToggles;
     std::unique_ptr<juce::ToggleButton> allToggle;
     std::unique_ptr<juce::TextButton> uninstallButton;
     ZUDLookAndFeel lookAndFeel;
@@ -76,7 +75,7 @@ private:
     std::unique_ptr<Kavrin::Overlay> overlay;
 
     std::string overlayMessage;
-    std::array<Product, 8> products;
+    std::array<Product, Kavrin::numProducts> products;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContentComponent)
 };

@@ -39,6 +39,7 @@ void HelpAndSupportComponent::resized()
 
 FooterComponent::FooterComponent()
     : noticeText ("\xc2\xa9 Kavrin Audio"),
+      // The footer's given text; that the program's version (2.7.6) differs is on purpose.
       versionText ("v2.8.0")
 {
     versionLabel.setFont (footerFont);

@@ -3,7 +3,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** Draws the text button and the tick boxes in the suite's colours and type; hovering changes
-    nothing, and the geometry is fixed. */
+    nothing, and the geometry is fixed. The name is its given one, kept on
+    purpose. */
 class ZUDLookAndFeel final : public juce::LookAndFeel_V3
 {
 public:

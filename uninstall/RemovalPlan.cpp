@@ -1,25 +1,16 @@
 #include "RemovalPlan.h"
 
 #include "InstallStatus.h"
+#include "PathText.h"
 #include "RunnerLocation.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <memory>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace Kavrin
 {
 namespace
 {
-bool endsWith (const std::string& text, const std::string& end)
-{
-    return text.size() >= end.size() && text.compare (text.size() - end.size(), end.size(), end) == 0;
-}
-
 bool isMarked (const StatusMap& marks, const PathList& list)
 {
     const auto it = marks.find (list);
@@ -38,17 +29,6 @@ void addOnce (std::vector<std::string>& paths, const std::string& path)
         paths.push_back (path);
 }
 
-bool isBelow (const std::string& path, const std::string& folder)
-{
-    return path.size() > folder.size() + 1 && path.compare (0, folder.size(), folder) == 0 && path[folder.size()] == '/';
-}
-
-std::string parentOf (const std::string& path)
-{
-    const auto slash = path.rfind ('/');
-    return slash == 0 || slash == std::string::npos ? std::string ("/") : path.substr (0, slash);
-}
-
 std::size_t depthOf (const std::string& folder)
 {
     return folder == "/" ? 0 : (std::size_t) std::count (folder.begin(), folder.end(), '/');
@@ -58,33 +38,6 @@ bool lexists (const std::string& path)
 {
     struct stat info = {};
     return ::lstat (path.c_str(), &info) == 0;
-}
-
-// The physical path of a folder, or "" with errno set.
-std::string physicalPath (const std::string& folder)
-{
-    std::unique_ptr<char, decltype (&std::free)> resolved (::realpath (folder.c_str(), nullptr), &std::free);
-    return resolved != nullptr ? std::string (resolved.get()) : std::string();
-}
-
-bool isGoneError (int error)
-{
-    return error == ENOENT || error == ENOTDIR;
-}
-
-// A folder that cannot be resolved may still hang from a link that leads nowhere.
-bool linkOnTheWay (const std::string& folder)
-{
-    for (auto slash = folder.find ('/', 1);; slash = folder.find ('/', slash + 1))
-    {
-        struct stat info = {};
-        if (::lstat (folder.substr (0, slash).c_str(), &info) != 0)
-            return false;
-        if (S_ISLNK (info.st_mode))
-            return true;
-        if (slash == std::string::npos)
-            return false;
-    }
 }
 
 // An entry still needed by a shown, installed product whose list is not being removed.
@@ -125,21 +78,162 @@ std::vector<HeldEntry> heldEntries (const StatusMap& marks, const StatusMap& ins
     return held;
 }
 
-RemovalStep folderStep (const std::string& folder)
+std::vector<AccountHome> homesTakingPart (const RemovalContext& context)
 {
-    RemovalStep step;
-    step.kind = RemovalStep::Kind::removeInFolder;
-    step.target = folder;
-    return step;
+    std::vector<AccountHome> homes;
+    if (! context.home.empty())
+        homes.push_back ({ context.home, context.homeOwner });
+    for (const auto& other : context.otherHomes)
+        if (! other.home.empty())
+            homes.push_back (other);
+    return homes;
 }
 
-// The Option-click's bundle: exactly one normalised path, guarded, removed by whoever owns its folder.
-void planBundle (RemovalPlan& plan, std::vector<RemovalStep>& folders, const RemovalContext& context)
+// What shown, installed products still hold, in the system and in every home that takes part.
+std::vector<HeldEntry> everythingHeld (const StatusMap& marks, const RemovalContext& context, const std::vector<AccountHome>& homes)
 {
+    std::vector<HeldEntry> held;
+    if (context.installed == nullptr)
+        return held;
+
+    held = heldEntries (marks, *context.installed, "");
+    for (const auto& h : homes)
+        for (auto& entry : heldEntries (marks, *context.installed, h.home))
+            if (std::none_of (held.begin(), held.end(), [&entry] (const auto& e) { return e.path == entry.path; }))
+                held.push_back (entry);
+    return held;
+}
+
+RemovalStep folderStep (const std::string& folder, std::vector<std::string> paths = {})
+{
+    return { RemovalStep::Kind::removeInFolder, folder, std::move (paths), 0 };
+}
+
+// Where every marked entry goes: a folder of root's, a home, the receipts, or nowhere (kept, left
+// out for want of a home, or the running bundle, which is planned on its own).
+struct Placement
+{
+    std::vector<RemovalStep> folders; ///< one per parent folder, in the order first met
+    std::vector<RemovalStep> homes; ///< one per home that takes part, in the homes' order
+    std::vector<std::string> receipts;
+    std::vector<std::string> homeEntriesLeftOut;
+    std::vector<KeptFolder> kept;
+    bool bundleMarked = false;
+};
+
+Placement placeMarkedEntries (const StatusMap& marks, const RemovalContext& context, const std::vector<AccountHome>& homes)
+{
+    const auto held = everythingHeld (marks, context, homes);
+    const auto bundle = normaliseBundlePath (context.bundlePath);
+    Placement placed;
+    for (const auto& h : homes)
+        placed.homes.push_back ({ RemovalStep::Kind::removeAsAccount, {}, {}, h.owner });
+
+    // False when a shown, installed product still needs something inside `path`.
+    const auto mayGo = [&placed, &held] (const std::string& p) {
+        const auto holding = std::find_if (held.begin(), held.end(), [&p] (const auto& h) { return isBelow (h.path, p); });
+        if (holding == held.end())
+            return true;
+        if (std::none_of (placed.kept.begin(), placed.kept.end(), [&p] (const auto& k) { return k.folder == p; }))
+            placed.kept.push_back ({ p, holding->path, holding->product });
+        return false;
+    };
+
+    std::string path;
+    for (const auto& [list, marked] : marks)
+    {
+        if (! marked)
+            continue;
+
+        for (const auto& entry : list)
+        {
+            if (isReceipt (entry))
+            {
+                placed.receipts.push_back (entry);
+                continue;
+            }
+
+            // Below a home the account decides what a path leads to, so the account's own rights
+            // remove it.
+            if (isHomeEntry (entry))
+            {
+                if (homes.empty())
+                    addOnce (placed.homeEntriesLeftOut, entry);
+                for (std::size_t i = 0; i < homes.size(); ++i)
+                    if (plannedPathFor (entry, homes[i].home, path) && mayGo (path))
+                        placed.homes[i].paths.push_back (path);
+                continue;
+            }
+
+            if (! plannedPathFor (entry, {}, path))
+                continue;
+
+            // The running bundle is the one entry that comes from outside: compared, guarded and
+            // removed in one normalised form.
+            if (! bundle.empty() && normaliseBundlePath (path) == bundle)
+            {
+                placed.bundleMarked = true;
+                continue;
+            }
+
+            if (! mayGo (path))
+                continue;
+
+            const auto folder = parentOf (path);
+            auto group = std::find_if (placed.folders.begin(), placed.folders.end(), [&folder] (const auto& s) { return s.target == folder; });
+            if (group == placed.folders.end())
+                group = placed.folders.insert (placed.folders.end(), folderStep (folder));
+            group->paths.push_back (path);
+        }
+    }
+
+    return placed;
+}
+
+// The phases, each a function of what it needs; planRemoval puts them in order.
+
+std::vector<RemovalStep> servicePhase (const StatusMap& marks, const RemovalContext& context)
+{
+    std::vector<RemovalStep> steps;
+    for (const auto& stop : serviceStops())
+    {
+        if (! isMarked (marks, *stop.list) || (stop.onlyWhenAsked && ! context.stopTesterDaemon))
+            continue;
+        for (const auto& service : stop.services)
+            steps.push_back ({ RemovalStep::Kind::stopService, service.plist, {}, 0 });
+        if (stop.process != nullptr)
+            steps.push_back ({ RemovalStep::Kind::stopProcess, stop.process, {}, 0 });
+    }
+    return steps;
+}
+
+std::vector<RemovalStep> folderPhase (std::vector<RemovalStep> folders)
+{
+    std::stable_sort (folders.begin(), folders.end(), [] (const auto& a, const auto& b) {
+        return depthOf (a.target) > depthOf (b.target);
+    });
+    return folders;
+}
+
+std::vector<RemovalStep> homePhase (const std::vector<RemovalStep>& homes)
+{
+    std::vector<RemovalStep> steps;
+    std::copy_if (homes.begin(), homes.end(), std::back_inserter (steps), [] (const auto& s) { return ! s.paths.empty(); });
+    return steps;
+}
+
+// The Option-click's bundle: exactly one normalised path, guarded, removed by whoever owns its
+// folder. A refusal is said in the plan instead.
+std::vector<RemovalStep> bundlePhase (bool marked, const RemovalContext& context, RemovalPlan& plan)
+{
+    if (! marked)
+        return {};
+
     const auto bundle = normaliseBundlePath (context.bundlePath);
     const auto refuse = [&] (BundleRefusal why) {
         plan.bundleLeftOut = bundle;
         plan.bundleRefusal = why;
+        return std::vector<RemovalStep>();
     };
 
     if (bundle.find ("/AppTranslocation/") != std::string::npos)
@@ -154,23 +248,27 @@ void planBundle (RemovalPlan& plan, std::vector<RemovalStep>& folders, const Rem
     if (::stat (folder.c_str(), &info) != 0)
         return refuse (BundleRefusal::notABundle);
 
+    // Its folder's owner can change it anyway: that account's own rights are enough.
     if (info.st_uid != 0)
-    {
-        // Its folder's owner can change it anyway: that account's own rights are enough.
-        RemovalStep step;
-        step.kind = RemovalStep::Kind::removeAsAccount;
-        step.account = info.st_uid;
-        step.paths = { path };
-        plan.steps.push_back (step);
-        return;
-    }
+        return { { RemovalStep::Kind::removeAsAccount, {}, { path }, info.st_uid } };
 
     if (! onlyAdministratorsMayChange (info))
         return refuse (BundleRefusal::parentWritable);
 
-    auto step = folderStep (folder);
-    step.paths = { path };
-    folders.push_back (step);
+    return { folderStep (folder, { path }) };
+}
+
+std::vector<RemovalStep> receiptPhase (const std::vector<std::string>& receipts)
+{
+    std::vector<RemovalStep> steps;
+    for (const auto& receipt : receipts)
+        steps.push_back ({ RemovalStep::Kind::forgetReceipt, receipt, {}, 0 });
+    return steps;
+}
+
+void append (std::vector<RemovalStep>& steps, std::vector<RemovalStep> phase)
+{
+    steps.insert (steps.end(), std::make_move_iterator (phase.begin()), std::make_move_iterator (phase.end()));
 }
 } // namespace
 
@@ -244,14 +342,6 @@ uid_t RemovalPlan::removerOf (const std::string& path) const
     return 0;
 }
 
-bool RemovalCheck::holds (const std::string& path) const
-{
-    for (const auto* group : { &remaining, &unchecked, &refused })
-        if (std::find (group->begin(), group->end(), path) != group->end())
-            return true;
-    return false;
-}
-
 bool isProtectedFolder (const std::string& path, const std::string& home)
 {
     for (const char* place : { "/", "/Applications", "/Library", "/System", "/Users", "/Volumes" })
@@ -289,174 +379,26 @@ std::string normaliseBundlePath (const std::string& bundlePath)
 
 RemovalPlan planRemoval (const StatusMap& marks, const RemovalContext& context)
 {
+    const auto homes = homesTakingPart (context);
+    auto placed = placeMarkedEntries (marks, context, homes);
+
     RemovalPlan plan;
+    plan.homeEntriesLeftOut = std::move (placed.homeEntriesLeftOut);
+    plan.kept = std::move (placed.kept);
 
-    const auto stop = [&plan] (const char* list) { plan.steps.push_back ({ RemovalStep::Kind::stopService, list, {}, 0 }); };
-    if (context.stopTesterDaemon && isMarked (marks, tester))
-        stop ("/Library/LaunchDaemons/com.kavrin-audio.K360Host_shm.plist");
-    if (isMarked (marks, kps_klp3d))
-    {
-        stop ("/Library/LaunchDaemons/com.kavrin-audio.K360Host.plist");
-        stop ("/Library/LaunchAgents/com.kavrin-audio.Kavrin-Settings.plist");
-        plan.steps.push_back ({ RemovalStep::Kind::stopProcess, "Kavrin-Settings", {}, 0 });
-    }
-
-    std::vector<AccountHome> homes;
-    if (! context.home.empty())
-        homes.push_back ({ context.home, context.homeOwner });
-    for (const auto& other : context.otherHomes)
-        if (! other.home.empty())
-            homes.push_back (other);
-
-    std::vector<HeldEntry> held;
-    if (context.installed != nullptr)
-    {
-        held = heldEntries (marks, *context.installed, "");
-        for (const auto& h : homes)
-            for (auto& entry : heldEntries (marks, *context.installed, h.home))
-                if (std::none_of (held.begin(), held.end(), [&entry] (const auto& e) { return e.path == entry.path; }))
-                    held.push_back (entry);
-    }
-
-    const auto bundle = normaliseBundlePath (context.bundlePath);
-    bool bundleMarked = false;
-    std::vector<RemovalStep> folders;
-    std::vector<RemovalStep> own;
-    for (const auto& h : homes)
-        own.push_back ({ RemovalStep::Kind::removeAsAccount, {}, {}, h.owner });
-    std::vector<std::string> receipts;
-    std::string path;
-
-    // False when a shown, installed product still needs something inside `path`.
-    const auto mayGo = [&plan, &held] (const std::string& p) {
-        const auto holding = std::find_if (held.begin(), held.end(), [&p] (const auto& h) { return isBelow (h.path, p); });
-        if (holding == held.end())
-            return true;
-        if (std::none_of (plan.kept.begin(), plan.kept.end(), [&p] (const auto& k) { return k.folder == p; }))
-            plan.kept.push_back ({ p, holding->path, holding->product });
-        return false;
-    };
-
-    for (const auto& [list, marked] : marks)
-    {
-        if (! marked)
-            continue;
-
-        for (const auto& entry : list)
-        {
-            if (isReceipt (entry))
-            {
-                receipts.push_back (entry);
-                continue;
-            }
-
-            // Below a home the account decides what a path leads to, so the account's own rights
-            // remove it.
-            if (isHomeEntry (entry))
-            {
-                if (homes.empty())
-                    addOnce (plan.homeEntriesLeftOut, entry);
-                for (std::size_t i = 0; i < homes.size(); ++i)
-                    if (plannedPathFor (entry, homes[i].home, path) && mayGo (path))
-                        own[i].paths.push_back (path);
-                continue;
-            }
-
-            if (! plannedPathFor (entry, {}, path))
-                continue;
-
-            // The running bundle is the one entry that comes from outside: compared, guarded and
-            // removed in one normalised form.
-            if (! bundle.empty() && normaliseBundlePath (path) == bundle)
-            {
-                bundleMarked = true;
-                continue;
-            }
-
-            if (! mayGo (path))
-                continue;
-
-            // Elsewhere root, folder by folder.
-            const auto folder = parentOf (path);
-            auto group = std::find_if (folders.begin(), folders.end(), [&folder] (const auto& s) { return s.target == folder; });
-            if (group == folders.end())
-                group = folders.insert (folders.end(), folderStep (folder));
-            group->paths.push_back (path);
-        }
-    }
-
-    const auto serviceSteps = plan.steps.size();
-    if (bundleMarked)
-        planBundle (plan, folders, context);
-
-    // Deepest folder first: whatever could remove a folder lies in a shallower one, so every folder
-    // is looked at before anything above it goes.
-    std::stable_sort (folders.begin(), folders.end(), [] (const auto& a, const auto& b) {
-        return depthOf (a.target) > depthOf (b.target);
-    });
-    plan.steps.insert (plan.steps.begin() + (std::ptrdiff_t) serviceSteps, folders.begin(), folders.end());
-
-    auto at = plan.steps.begin() + (std::ptrdiff_t) (serviceSteps + folders.size());
-    for (const auto& step : own)
-        if (! step.paths.empty())
-            at = plan.steps.insert (at, step) + 1;
-
-    for (const auto& receipt : receipts)
-        plan.steps.push_back ({ RemovalStep::Kind::forgetReceipt, receipt, {}, 0 });
+    // The order of an uninstall, in one place.
+    // Services first: nothing of the suite may be running from, or writing to, what goes next.
+    append (plan.steps, servicePhase (marks, context));
+    // Root's folders, deepest first: whatever could remove a folder lies in a shallower one, so
+    // every folder is looked at before anything above it goes.
+    append (plan.steps, folderPhase (std::move (placed.folders)));
+    // The homes, each with its own account's rights, once root's part is done.
+    append (plan.steps, homePhase (placed.homes));
+    // The uninstaller's own bundle after everything else it removes.
+    append (plan.steps, bundlePhase (placed.bundleMarked, context, plan));
+    // Receipts last: a product is forgotten by the installer only once its files had their turn.
+    append (plan.steps, receiptPhase (placed.receipts));
 
     return plan;
-}
-
-RemovalCheck checkAfterRemoval (const RemovalPlan& plan)
-{
-    RemovalCheck check;
-    std::vector<std::string> seen;
-
-    for (const auto& step : plan.steps)
-    {
-        if (step.kind != RemovalStep::Kind::removeInFolder && step.kind != RemovalStep::Kind::removeAsAccount)
-            continue;
-
-        // Root's rule: the folder must be where it is written; if it is gone, so is all in it.
-        enum class Folder
-        {
-            asWritten,
-            gone,
-            link,
-            unknown
-        } folder = Folder::asWritten;
-        if (step.kind == RemovalStep::Kind::removeInFolder)
-        {
-            const auto physical = physicalPath (step.target);
-            if (physical.empty())
-                folder = ! isGoneError (errno) ? Folder::unknown : linkOnTheWay (step.target) ? Folder::link
-                                                                                              : Folder::gone;
-            else if (physical != step.target)
-                folder = Folder::link;
-        }
-
-        for (const auto& p : step.paths)
-        {
-            if (std::find (seen.begin(), seen.end(), p) != seen.end())
-                continue;
-            seen.push_back (p);
-
-            switch (folder)
-            {
-                case Folder::gone: continue;
-                case Folder::link: check.refused.push_back (p); continue;
-                case Folder::unknown: check.unchecked.push_back (p); continue;
-                case Folder::asWritten: break;
-            }
-
-            struct stat info = {};
-            if (::lstat (p.c_str(), &info) == 0)
-                check.remaining.push_back (p);
-            else if (! isGoneError (errno))
-                check.unchecked.push_back (p);
-        }
-    }
-
-    return check;
 }
 } // namespace Kavrin

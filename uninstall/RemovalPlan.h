@@ -109,27 +109,12 @@ bool isRemovableBundle (const std::string& bundlePath, const std::string& home);
     guarded and removed. */
 std::string normaliseBundlePath (const std::string& bundlePath);
 
-/** Turns the removal marks into the plan: services first when the shared host list is marked; root
-    removes the system paths folder by folder (deepest folder first, so that no folder goes before
-    what is refused below it); the home owner's rights remove the home paths; receipts come last.
-    A folder that still holds what a shown, installed product keeps (see `context.installed`) is
-    kept, its own marked entries going one by one. The running bundle is planned on its own. */
+/** Turns the removal marks into the plan, phase by phase (the order is written once, in
+    planRemoval): the services of the marked lists stop; root removes the system paths folder by
+    folder, deepest first; each home's paths go with its own account's rights; then the running
+    bundle, planned on its own; receipts come last. A folder that still holds what a shown,
+    installed product keeps (see `context.installed`) is kept, its own marked entries going one by
+    one. */
 RemovalPlan planRemoval (const StatusMap& marks, const RemovalContext& context);
 
-/** What the check afterwards found. */
-struct RemovalCheck
-{
-    std::vector<std::string> remaining; ///< still on disk
-    std::vector<std::string> unchecked; ///< existence could not be decided (say, a folder that
-        ///< cannot be searched): never counted as gone
-    std::vector<std::string> refused; ///< root would not act on it: a folder above it is a link
-
-    bool complete() const { return remaining.empty() && unchecked.empty() && refused.empty(); }
-    bool holds (const std::string& path) const;
-};
-
-/** Tests every path of the plan again, each once, in the plan's order. Root's paths under root's
-    rule: a folder above that is not where it is written (a link) makes the path refused, a missing
-    folder makes it gone, and the path itself is not followed. */
-RemovalCheck checkAfterRemoval (const RemovalPlan& plan);
 } // namespace Kavrin

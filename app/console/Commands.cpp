@@ -2,20 +2,18 @@
 
 #include "Accounts.h"
 #include "InstallStatus.h"
+#include "Log.h"
 #include "ProcessTable.h"
+#include "RemovalRun.h"
 #include "Report.h"
 #include "RunnerLocation.h"
 #include "ShellRunner.h"
-#include "UninstallReport.h"
+#include "Wording.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <fcntl.h>
-#include <iostream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,7 +124,7 @@ Report prepare (const Arguments& args, const Participation& who)
     auto installed = installedFor (homes);
 
     if (args.removeUninstaller)
-        tester.push_back (ownBundle());
+        Kavrin::addBundleToTester (ownBundle());
 
     bool namedInstalled = false;
     for (std::size_t i = 0; i < Kavrin::numProducts; ++i)
@@ -168,7 +166,7 @@ Report prepare (const Arguments& args, const Participation& who)
                                    + " entries in a home folder took no part (listed under leftOut)");
 
     for (const auto& p : report.plan.removedPaths())
-        report.paths.push_back ({ p, accountName (report.plan.removerOf (p), report.homes), lexists (p) ? "present" : "absent" });
+        report.planned.push_back ({ p, accountName (report.plan.removerOf (p), report.homes), lexists (p) });
 
     return report;
 }
@@ -183,64 +181,27 @@ void keepOnlyASafePath()
     ::setenv ("PATH", "/usr/bin:/bin:/usr/sbin:/sbin", 1);
 }
 
-std::string isoTime()
+// Where the line went, or nothing when it could not be added (said on standard error).
+std::optional<std::string> writeLog (const Report& report, const std::vector<std::string>& words)
 {
-    char text[32];
-    const auto now = std::time (nullptr);
-    std::tm utc {};
-    ::gmtime_r (&now, &utc);
-    std::strftime (text, sizeof (text), "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
-}
-
-void log (const Report& report, const std::vector<std::string>& words, Report* into)
-{
-    Json removed = Json::array(), refused = Json::array(), left = Json::array(), kept = Json::array();
-    for (const auto& p : report.paths)
-    {
-        if (p.outcome == "removed")
-            removed.push_back (p.path);
-        else if (p.outcome == "refused")
-            refused.push_back (p.path);
-        else if (p.outcome == "still on disk" || p.outcome == "could not be checked")
-            left.push_back (p.path);
-    }
-    for (const auto& k : report.plan.kept)
-        kept.push_back (k.folder);
-
-    const Json line { { "time", isoTime() }, { "version", KAVRIN_VERSION }, { "arguments", words }, { "removed", removed }, { "refused", refused }, { "kept", kept }, { "left", left }, { "exitCode", report.exitCode } };
-
-    std::string text;
-    try
-    {
-        text = line.dump (-1, ' ', false, Json::error_handler_t::replace);
-    }
-    catch (const std::exception& e)
-    {
-        text.clear();
-    }
-
-    const auto problem = text.empty() ? std::string ("the line could not be written") : appendToLog (text + "\n");
+    const auto problem = appendToLog (logLine (report, words));
     if (problem.empty())
-    {
-        if (into != nullptr)
-            into->log = logPath;
-        return;
-    }
-    std::cerr << "kavrin-uninstall: no line was added to " << logPath << ": " << problem << '\n';
+        return logPath;
+    writeError (std::string ("no line was added to ") + logPath + ": " + problem);
+    return std::nullopt;
 }
 
 int refuse (const Arguments& args, const std::vector<std::string>& words, Report report, int code, const std::string& error)
 {
     report.exitCode = code;
-    log (report, words, nullptr);
+    writeLog (report, words);
     if (args.json)
     {
         auto document = errorDocument ("remove", code, error);
         document["proTools"] = report.proTools == Kavrin::ProcessPresence::running ? "running" : "unknown";
         writeDocument (document);
     }
-    std::cerr << "kavrin-uninstall: " << error << '\n';
+    writeError (error);
     return code;
 }
 } // namespace
@@ -266,20 +227,11 @@ int runList (const Arguments& args)
         for (const auto& a : homes)
             add (a.home);
 
-        const bool isInstalled = installed[*product.paths];
         products.push_back ({ { "name", product.shortName },
                               { "displayName", product.name },
                               { "shownInWindow", product.shown },
-                              { "installed", isInstalled },
+                              { "installed", installed[*product.paths] },
                               { "onDisk", present } });
-
-        if (! args.json)
-        {
-            std::printf ("%-12s %-14s %s%s\n", product.shortName, isInstalled ? "installed" : "not installed", product.name,
-                         product.shown ? "" : " (not shown in the window)");
-            for (const auto& p : present)
-                std::printf ("    %s\n", Kavrin::escapeControlCharacters (p).c_str());
-        }
     }
 
     auto notes = who.notes;
@@ -287,8 +239,7 @@ int runList (const Arguments& args)
     if (args.json)
         writeDocument (listDocument (who.accounts, products, notes));
     else
-        for (const auto& note : notes)
-            std::cerr << "note: " << Kavrin::escapeControlCharacters (note) << '\n';
+        writeListText (products, notes);
     return done;
 }
 
@@ -315,7 +266,7 @@ int runRemove (const Arguments& args, const std::vector<std::string>& words)
         const std::string error = "remove must run as root (for example with sudo); nothing was removed";
         if (args.json)
             writeDocument (errorDocument ("remove", needsRoot, error));
-        std::cerr << "kavrin-uninstall: " << error << '\n';
+        writeError (error);
         return needsRoot;
     }
 
@@ -342,46 +293,23 @@ int runRemove (const Arguments& args, const std::vector<std::string>& words)
         keepOnlyASafePath();
 
         const auto output = Kavrin::runShellCommand ("exec 2>&1;" + Kavrin::removalShellText (report.plan, Kavrin::RootShell::consoleProgram));
-        report.results = Kavrin::readStepResults (output, report.plan.steps.size());
-        const auto check = Kavrin::withStepResults (Kavrin::checkAfterRemoval (report.plan), report.plan, report.results);
+        const auto& result = report.removal.emplace (Kavrin::readRemoval (report.plan, output));
 
-        for (auto& p : report.paths)
-        {
-            const bool wasThere = p.outcome == "present";
-            if (std::find (check.refused.begin(), check.refused.end(), p.path) != check.refused.end())
-                p.outcome = "refused";
-            else if (std::find (check.remaining.begin(), check.remaining.end(), p.path) != check.remaining.end())
-                p.outcome = "still on disk";
-            else if (std::find (check.unchecked.begin(), check.unchecked.end(), p.path) != check.unchecked.end())
-                p.outcome = "could not be checked";
-            else
-                p.outcome = wasThere ? "removed" : "absent";
-        }
-
-        for (const auto& e : Kavrin::stepErrors (report.plan, report.results))
-            report.warnings.push_back (e);
-
-        const auto answer = Kavrin::readRunnerAnswer (output);
-        const bool finished = answer.kind == Kavrin::RunnerAnswer::Kind::done;
-        if (! finished)
-            report.warnings.push_back ("root's shell did not run to its end: " + answer.message);
-
-        report.appManagementBlocked = ! check.complete() && Kavrin::blockedByAppManagement (report.results);
-        if (report.appManagementBlocked)
+        report.warnings.insert (report.warnings.end(), result.failedSteps.begin(), result.failedSteps.end());
+        if (! result.ranToEnd())
+            report.warnings.push_back ("root's shell did not run to its end: " + result.answer.message);
+        if (result.appManagementBlocked)
             report.warnings.push_back (Kavrin::appManagementHint);
 
-        const bool anyFailed = std::any_of (report.results.begin(), report.results.end(), [] (const auto& r) {
-            return r.status == Kavrin::StepResult::Status::failed || r.status == Kavrin::StepResult::Status::notRun;
-        });
         const bool bundleLeft = args.removeUninstaller && ! report.plan.bundleLeftOut.empty();
-        report.exitCode = ! check.complete() || anyFailed || ! finished || who.anyUnusable || bundleLeft ? leftovers : done;
+        report.exitCode = Kavrin::consoleLeftSomething (result) || who.anyUnusable || bundleLeft ? leftovers : done;
     }
     else
     {
         report.exitCode = who.anyUnusable ? leftovers : done;
     }
 
-    log (report, words, &report);
+    report.log = writeLog (report, words);
 
     if (args.json)
         writeDocument (reportDocument (report));
@@ -390,58 +318,4 @@ int runRemove (const Arguments& args, const std::vector<std::string>& words)
     return report.exitCode;
 }
 
-std::string appendToLog (const std::string& line)
-{
-    // Folders may be the administrators' too (on macOS /Library/Logs is admin's, with group write);
-    // the file is root's alone.
-    const auto closedToOthers = [] (int fd, const char* what, bool folder, std::string& why) {
-        struct stat info = {};
-        const bool closed = ::fstat (fd, &info) == 0 && info.st_uid == 0
-                            && (folder ? Kavrin::onlyAdministratorsMayChange (info) : (info.st_mode & (S_IWGRP | S_IWOTH)) == 0);
-        if (! closed)
-            why = std::string (what) + " is not root's alone";
-        return closed;
-    };
-
-    std::string why;
-    int folder = ::open ("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (const char* name : { "Library", "Logs" })
-    {
-        if (folder < 0)
-            return std::string ("cannot open a folder above it: ") + std::strerror (errno);
-        if (std::strcmp (name, "Logs") == 0 && ::mkdirat (folder, name, 0755) != 0 && errno != EEXIST)
-        {
-            why = std::string ("cannot make /Library/Logs: ") + std::strerror (errno);
-            ::close (folder);
-            return why;
-        }
-        const int next = ::openat (folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        ::close (folder);
-        folder = next;
-        if (folder >= 0 && ! closedToOthers (folder, name, true, why))
-        {
-            ::close (folder);
-            return why;
-        }
-    }
-    if (folder < 0)
-        return std::string ("cannot open /Library/Logs: ") + std::strerror (errno);
-
-    const int fd = ::openat (folder, "Kavrin-360 Uninstall.log", O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-    ::close (folder);
-    if (fd < 0)
-        return std::strerror (errno);
-
-    struct stat info = {};
-    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_nlink != 1 || ! closedToOthers (fd, "the log", false, why))
-    {
-        ::close (fd);
-        return why.empty() ? std::string ("the log is not a regular file with one name") : why;
-    }
-
-    const bool written = ::write (fd, line.data(), line.size()) == (ssize_t) line.size();
-    const int error = errno;
-    ::close (fd);
-    return written ? std::string() : std::string ("cannot write: ") + std::strerror (error);
-}
 } // namespace Console

@@ -6,8 +6,6 @@
 #include "Commands.h"
 #include "Report.h"
 
-#include <iostream>
-
 int main (int argc, char** argv)
 {
     using namespace Console;
@@ -19,7 +17,7 @@ int main (int argc, char** argv)
     const auto usageError = [&] (const std::string& message) {
         if (parsed.jsonWanted)
             writeDocument (errorDocument (command, badUsage, message));
-        std::cerr << "kavrin-uninstall: " << message << "\n(kavrin-uninstall --help shows the usage)\n";
+        writeUsageError (message);
         return (int) badUsage;
     };
 
@@ -29,12 +27,12 @@ int main (int argc, char** argv)
     const auto& args = *parsed.arguments;
     if (args.help)
     {
-        std::cout << usageText;
+        writeText (usageText);
         return done;
     }
     if (args.version)
     {
-        std::cout << KAVRIN_VERSION << '\n';
+        writeText (KAVRIN_VERSION "\n");
         return done;
     }
     if (args.user && ! accountNamed (*args.user))
@@ -52,7 +50,7 @@ int main (int argc, char** argv)
     {
         if (args.json)
             writeDocument (errorDocument (command, failure, e.what()));
-        std::cerr << "kavrin-uninstall: " << e.what() << '\n';
+        writeError (e.what());
         return failure;
     }
 }

@@ -1,9 +1,9 @@
 #include "Report.h"
 
-#include "UninstallReport.h"
+#include "Wording.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <iostream>
 
 namespace Console
 {
@@ -22,19 +22,6 @@ const char* proToolsWord (Kavrin::ProcessPresence presence)
     return "not running";
 }
 
-const char* kindWord (Step::Kind kind)
-{
-    switch (kind)
-    {
-        case Step::Kind::stopService: return "stopService";
-        case Step::Kind::stopProcess: return "stopProcess";
-        case Step::Kind::removeInFolder: return "removeInFolder";
-        case Step::Kind::removeAsAccount: return "removeAsAccount";
-        case Step::Kind::forgetReceipt: return "forgetReceipt";
-    }
-    return "";
-}
-
 Json homesJson (const std::vector<Account>& homes)
 {
     Json result = Json::array();
@@ -49,23 +36,39 @@ Json homesJson (const std::vector<Account>& homes)
 // The status of step i: "planned" in a plan, the shell's word after a removal.
 Json statusOf (const Report& report, std::size_t i, Json object)
 {
-    if (report.results.empty())
+    if (! report.removal)
     {
         object["status"] = "planned";
         return object;
     }
-    object["status"] = Kavrin::statusName (report.results[i].status);
-    if (report.results[i].status == Kavrin::StepResult::Status::failed)
-        object["error"] = report.results[i].error;
+    const auto& r = report.removal->steps[i];
+    object["status"] = Kavrin::statusName (r.status);
+    if (r.status == Kavrin::StepResult::Status::failed)
+        object["error"] = r.error;
     return object;
 }
 
 std::string statusText (const Report& report, std::size_t i)
 {
-    if (report.results.empty())
+    if (! report.removal)
         return {};
-    const auto& r = report.results[i];
+    const auto& r = report.removal->steps[i];
     return std::string (": ") + Kavrin::statusName (r.status) + (r.error.empty() ? "" : ": " + Kavrin::escapeControlCharacters (r.error));
+}
+
+bool contains (const std::vector<std::string>& paths, const std::string& path)
+{
+    return std::find (paths.begin(), paths.end(), path) != paths.end();
+}
+
+std::string stepWords (const Report& report, const Step& step)
+{
+    return Kavrin::stepWords (step, accountName (step.account, report.homes));
+}
+
+void writeLine (std::FILE* stream, const std::string& line)
+{
+    std::fprintf (stream, "%s\n", line.c_str());
 }
 } // namespace
 
@@ -79,17 +82,41 @@ std::string accountName (uid_t uid, const std::vector<Account>& homes)
     return "#" + std::to_string (uid);
 }
 
-std::string stepWords (const Step& step, const std::vector<Account>& homes)
+const char* outcomeWord (Outcome outcome)
 {
-    switch (step.kind)
+    switch (outcome)
     {
-        case Step::Kind::stopService: return "stop service " + Kavrin::escapeControlCharacters (step.target);
-        case Step::Kind::stopProcess: return "stop process " + Kavrin::escapeControlCharacters (step.target);
-        case Step::Kind::removeInFolder: return "remove in " + Kavrin::escapeControlCharacters (step.target);
-        case Step::Kind::removeAsAccount: return "remove as " + accountName (step.account, homes);
-        case Step::Kind::forgetReceipt: return "forget receipt " + Kavrin::escapeControlCharacters (step.target);
+        case Outcome::present: return "present";
+        case Outcome::absent: return "absent";
+        case Outcome::removed: return "removed";
+        case Outcome::stillOnDisk: return "still on disk";
+        case Outcome::couldNotBeChecked: return "could not be checked";
+        case Outcome::refused: break;
     }
-    return {};
+    return "refused";
+}
+
+std::vector<PathOutcome> Report::outcomes() const
+{
+    std::vector<PathOutcome> result;
+    for (const auto& p : planned)
+    {
+        auto outcome = p.present ? Outcome::present : Outcome::absent;
+        if (removal)
+        {
+            const auto& check = removal->check;
+            if (contains (check.refused, p.path))
+                outcome = Outcome::refused;
+            else if (contains (check.remaining, p.path))
+                outcome = Outcome::stillOnDisk;
+            else if (contains (check.unchecked, p.path))
+                outcome = Outcome::couldNotBeChecked;
+            else
+                outcome = p.present ? Outcome::removed : Outcome::absent;
+        }
+        result.push_back ({ p.path, p.as, outcome });
+    }
+    return result;
 }
 
 Json reportDocument (const Report& report)
@@ -99,7 +126,7 @@ Json reportDocument (const Report& report)
     for (std::size_t i = 0; i < report.plan.steps.size(); ++i)
     {
         const auto& step = report.plan.steps[i];
-        Json object { { "kind", kindWord (step.kind) } };
+        Json object { { "kind", Kavrin::wordingOf (step.kind).kind } };
         if (! step.target.empty())
             object["target"] = step.target;
         if (step.kind == Step::Kind::removeInFolder || step.kind == Step::Kind::removeAsAccount)
@@ -118,10 +145,10 @@ Json reportDocument (const Report& report)
     }
 
     Json paths = Json::array();
-    for (const auto& p : report.paths)
+    for (const auto& p : report.outcomes())
     {
-        Json object { { "path", p.path }, { "as", p.as }, { "outcome", p.outcome } };
-        if (p.outcome == "refused")
+        Json object { { "path", p.path }, { "as", p.as }, { "outcome", outcomeWord (p.outcome) } };
+        if (p.outcome == Outcome::refused)
             object["reason"] = Kavrin::refusedReason;
         paths.push_back (object);
     }
@@ -130,6 +157,7 @@ Json reportDocument (const Report& report)
     for (const auto& k : report.plan.kept)
         kept.push_back ({ { "folder", k.folder }, { "holds", k.heldEntry }, { "product", k.product } });
 
+    const bool blocked = report.removal && report.removal->appManagementBlocked;
     Json document { { "command", report.command },
                     { "version", KAVRIN_VERSION },
                     { "exitCode", report.exitCode },
@@ -147,8 +175,8 @@ Json reportDocument (const Report& report)
                     { "notes", report.notes },
                     { "warnings", report.warnings },
                     { "appManagement",
-                      { { "blocked", report.appManagementBlocked },
-                        { "hint", report.appManagementBlocked ? Json (Kavrin::appManagementHint) : Json() } } } };
+                      { { "blocked", blocked },
+                        { "hint", blocked ? Json (Kavrin::appManagementHint) : Json() } } } };
 
     if (report.command == "remove")
         document["log"] = report.log ? Json (*report.log) : Json();
@@ -173,67 +201,103 @@ void writeDocument (const Json& document)
 {
     try
     {
-        std::cout << document.dump (2, ' ', false, Json::error_handler_t::replace) << '\n';
-        std::cout.flush();
+        writeText (document.dump (2, ' ', false, Json::error_handler_t::replace) + "\n");
     }
     catch (const std::exception& e)
     {
         // The outcome is decided already; only its telling failed.
-        std::cerr << "kavrin-uninstall: cannot write the JSON document: " << e.what() << '\n';
+        writeError (std::string ("cannot write the JSON document: ") + e.what());
     }
 }
 
 void writeReportText (const Report& report)
 {
-    const bool removal = ! report.results.empty();
+    const bool removal = report.removal.has_value();
+    const auto outcomes = report.outcomes();
 
     for (std::size_t i = 0; i < report.plan.steps.size(); ++i)
     {
         const auto& step = report.plan.steps[i];
         if (step.kind == Step::Kind::stopService || step.kind == Step::Kind::stopProcess)
-            std::printf ("%s%s\n", stepWords (step, report.homes).c_str(), statusText (report, i).c_str());
+            writeLine (stdout, stepWords (report, step) + statusText (report, i));
     }
 
-    for (const auto& p : report.paths)
+    for (const auto& p : outcomes)
     {
         const auto as = p.as == "root" ? std::string() : " (as " + p.as + ")";
         const auto path = Kavrin::escapeControlCharacters (p.path);
-        if (! removal && p.outcome == "present")
-            std::printf ("remove %s%s\n", path.c_str(), as.c_str());
-        else if (p.outcome == "removed" || p.outcome == "still on disk")
-            std::printf ("%s %s%s\n", p.outcome.c_str(), path.c_str(), as.c_str());
-        else if (p.outcome == "could not be checked")
-            std::printf ("could not check %s%s\n", path.c_str(), as.c_str());
-        else if (p.outcome == "refused")
-            std::printf ("refused %s%s: %s\n", path.c_str(), as.c_str(), Kavrin::refusedReason);
+        switch (p.outcome)
+        {
+            case Outcome::present: writeLine (stdout, "remove " + path + as); break;
+            case Outcome::removed:
+            case Outcome::stillOnDisk: writeLine (stdout, std::string (outcomeWord (p.outcome)) + " " + path + as); break;
+            case Outcome::couldNotBeChecked: writeLine (stdout, "could not check " + path + as); break;
+            case Outcome::refused: writeLine (stdout, "refused " + path + as + ": " + Kavrin::refusedReason); break;
+            case Outcome::absent: break;
+        }
     }
 
     for (std::size_t i = 0; i < report.plan.steps.size(); ++i)
     {
         const auto& step = report.plan.steps[i];
         if (step.kind == Step::Kind::forgetReceipt)
-            std::printf ("%s%s\n", stepWords (step, report.homes).c_str(), statusText (report, i).c_str());
+            writeLine (stdout, stepWords (report, step) + statusText (report, i));
     }
 
     for (const auto& note : report.notes)
-        std::fprintf (stderr, "note: %s\n", Kavrin::escapeControlCharacters (note).c_str());
+        writeLine (stderr, "note: " + Kavrin::escapeControlCharacters (note));
     for (const auto& warning : report.warnings)
-        std::fprintf (stderr, "warning: %s\n", Kavrin::escapeControlCharacters (warning).c_str());
+        writeLine (stderr, "warning: " + Kavrin::escapeControlCharacters (warning));
 
     if (report.nothingToDo)
         return;
 
-    std::size_t counts[5] = {};
-    const char* outcomes[5] = { "removed", "still on disk", "could not be checked", "refused", "present" };
-    for (const auto& p : report.paths)
-        for (std::size_t k = 0; k < 5; ++k)
-            counts[k] += p.outcome == outcomes[k] ? 1u : 0u;
+    const auto count = [&outcomes] (Outcome outcome) {
+        return std::count_if (outcomes.begin(), outcomes.end(), [outcome] (const auto& p) { return p.outcome == outcome; });
+    };
 
     if (removal)
-        std::printf ("%s: %zu removed, %zu still on disk, %zu could not be checked, %zu refused\n",
-                     report.exitCode == done ? "done" : "incomplete", counts[0], counts[1], counts[2], counts[3]);
-    else if (counts[4] == 0)
-        std::printf ("nothing of these products is on disk\n");
+        writeLine (stdout, std::string (report.exitCode == done ? "done" : "incomplete") + ": " + std::to_string (count (Outcome::removed))
+                               + " removed, " + std::to_string (count (Outcome::stillOnDisk)) + " still on disk, "
+                               + std::to_string (count (Outcome::couldNotBeChecked)) + " could not be checked, "
+                               + std::to_string (count (Outcome::refused)) + " refused");
+    else if (count (Outcome::present) == 0)
+        writeLine (stdout, "nothing of these products is on disk");
     std::fflush (stdout);
+}
+
+void writeListText (const Json& products, const std::vector<std::string>& notes)
+{
+    for (const auto& product : products)
+    {
+        char line[256];
+        std::snprintf (line, sizeof (line), "%-12s %-14s %s%s", product["name"].get<std::string>().c_str(),
+                       product["installed"].get<bool>() ? "installed" : "not installed",
+                       product["displayName"].get<std::string>().c_str(),
+                       product["shownInWindow"].get<bool>() ? "" : " (not shown in the window)");
+        writeLine (stdout, line);
+        for (const auto& p : product["onDisk"])
+            writeLine (stdout, "    " + Kavrin::escapeControlCharacters (p.get<std::string>()));
+    }
+    std::fflush (stdout);
+    for (const auto& note : notes)
+        writeLine (stderr, "note: " + Kavrin::escapeControlCharacters (note));
+}
+
+void writeText (const std::string& text)
+{
+    std::fputs (text.c_str(), stdout);
+    std::fflush (stdout);
+}
+
+void writeError (const std::string& message)
+{
+    writeLine (stderr, "kavrin-uninstall: " + message);
+}
+
+void writeUsageError (const std::string& message)
+{
+    writeError (message);
+    writeLine (stderr, "(kavrin-uninstall --help shows the usage)");
 }
 } // namespace Console

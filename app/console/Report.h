@@ -2,8 +2,8 @@
 
 #include "Accounts.h"
 #include "ProcessTable.h"
-#include "RemovalCommand.h"
 #include "RemovalPlan.h"
+#include "RemovalRun.h"
 
 #include <nlohmann/json.hpp>
 
@@ -25,11 +25,31 @@ enum ExitCode : int
     needsRoot = 77
 };
 
-/** One path of the plan and what became of it: "present" or "absent" in a plan; "removed",
-    "absent", "still on disk", "could not be checked" or "refused" after a removal. */
+/** One path of the plan, as the plan found it. */
+struct PlannedPath
+{
+    std::string path, as; ///< `as`: the name of the account whose rights remove it
+    bool present = false;
+};
+
+/** What a path is, or became. */
+enum class Outcome
+{
+    present, ///< in a plan: there, to be removed
+    absent, ///< not there, before and after
+    removed,
+    stillOnDisk,
+    couldNotBeChecked,
+    refused
+};
+
+/** "present", "absent", "removed", "still on disk", "could not be checked", "refused". */
+const char* outcomeWord (Outcome outcome);
+
 struct PathOutcome
 {
-    std::string path, as, outcome;
+    std::string path, as;
+    Outcome outcome;
 };
 
 /** Everything plan and remove say, in the order the removal handles it. */
@@ -41,18 +61,25 @@ struct Report
     std::vector<Account> homes;
     Kavrin::ProcessPresence proTools = Kavrin::ProcessPresence::absent;
     Kavrin::RemovalPlan plan;
-    std::vector<Kavrin::StepResult> results; ///< empty for a plan
-    std::vector<PathOutcome> paths;
+    std::vector<PlannedPath> planned;
+    std::optional<Kavrin::RemovalResult> removal; ///< what remove did; none for a plan
     std::vector<std::string> notes, warnings;
     bool nothingToDo = false;
-    bool appManagementBlocked = false;
     std::optional<std::string> log; ///< where remove wrote its line, if it did
+
+    /** Each planned path with what it is now: as planned, or after the removal. */
+    std::vector<PathOutcome> outcomes() const;
 };
+
+/** The name of the account with this uid, among the homes, or "#uid"; "root" for 0. */
+std::string accountName (uid_t uid, const std::vector<Account>& homes);
 
 /** The documents, one per outcome; each carries the exit code. */
 Json reportDocument (const Report& report);
 Json listDocument (const std::vector<Account>& homes, const Json& products, const std::vector<std::string>& notes);
 Json errorDocument (const std::string& command, int exitCode, const std::string& error);
+
+// Every line the program writes goes through the functions below.
 
 /** Writes a document to standard output; bytes that are not UTF-8 are replaced. Never throws. */
 void writeDocument (const Json& document);
@@ -60,9 +87,15 @@ void writeDocument (const Json& document);
 /** The report for people: results on standard output, notes and warnings on standard error. */
 void writeReportText (const Report& report);
 
-/** What a step does, in words: "stop service …", "remove in …", "forget receipt …". */
-std::string stepWords (const Kavrin::RemovalStep& step, const std::vector<Account>& homes);
+/** The list for people, from the list document's products, then its notes. */
+void writeListText (const Json& products, const std::vector<std::string>& notes);
 
-/** The name of the account with this uid, among the homes, or "#uid"; "root" for 0. */
-std::string accountName (uid_t uid, const std::vector<Account>& homes);
+/** Text as it stands (the usage, the version) on standard output. */
+void writeText (const std::string& text);
+
+/** "kavrin-uninstall: MESSAGE" on standard error. */
+void writeError (const std::string& message);
+
+/** The same, and where to find the usage. */
+void writeUsageError (const std::string& message);
 } // namespace Console

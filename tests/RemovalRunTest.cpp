@@ -1,4 +1,4 @@
-#include "UninstallReport.h"
+#include "RemovalRun.h"
 
 #include <gtest/gtest.h>
 
@@ -37,9 +37,7 @@ TEST_P (UninstallOutcomeTest, TheUserIsToldWhatHappened)
     auto plan = threeSteps();
     plan.homeEntriesLeftOut = c.homeEntriesLeftOut;
 
-    const auto results = Kavrin::readStepResults (c.runnerOutput, plan.steps.size());
-    const auto check = Kavrin::withStepResults (c.check, plan, results);
-    const auto outcome = Kavrin::judgeUninstall (Kavrin::readRunnerAnswer (c.runnerOutput), results, check, plan, c.retrying);
+    const auto outcome = Kavrin::windowVerdict (Kavrin::readRemoval (plan, c.runnerOutput, c.check), plan, c.retrying);
 
     EXPECT_EQ (outcome.kind, c.kind);
     EXPECT_EQ (outcome.warning.empty(), c.told.empty()) << outcome.warning;

@@ -1,0 +1,126 @@
+#include "Log.h"
+
+#include "RemovalPlan.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Console
+{
+namespace
+{
+// An open file or folder, closed when it goes out of scope.
+class Descriptor
+{
+public:
+    explicit Descriptor (int opened) : fd (opened) {}
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+    Descriptor (const Descriptor&) = delete;
+    Descriptor& operator= (const Descriptor&) = delete;
+
+    int get() const { return fd; }
+    bool isOpen() const { return fd >= 0; }
+
+private:
+    int fd;
+};
+
+std::string isoTime()
+{
+    char text[32];
+    const auto now = std::time (nullptr);
+    std::tm utc {};
+    ::gmtime_r (&now, &utc);
+    std::strftime (text, sizeof (text), "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+// Folders may be the administrators' too (on macOS /Library/Logs is admin's, with group write);
+// the file is root's alone. Returns "" or why it is not.
+std::string closedToOthers (int fd, const char* what, bool folder)
+{
+    struct stat info = {};
+    const bool closed = ::fstat (fd, &info) == 0 && info.st_uid == 0
+                        && (folder ? Kavrin::onlyAdministratorsMayChange (info) : (info.st_mode & (S_IWGRP | S_IWOTH)) == 0);
+    return closed ? std::string() : std::string (what) + " is not root's alone";
+}
+
+std::string error (const std::string& what)
+{
+    return what + std::strerror (errno);
+}
+} // namespace
+
+std::string logLine (const Report& report, const std::vector<std::string>& words)
+{
+    Json removed = Json::array(), refused = Json::array(), left = Json::array(), kept = Json::array();
+    for (const auto& p : report.outcomes())
+    {
+        if (p.outcome == Outcome::removed)
+            removed.push_back (p.path);
+        else if (p.outcome == Outcome::refused)
+            refused.push_back (p.path);
+        else if (p.outcome == Outcome::stillOnDisk || p.outcome == Outcome::couldNotBeChecked)
+            left.push_back (p.path);
+    }
+    for (const auto& k : report.plan.kept)
+        kept.push_back (k.folder);
+
+    const Json line { { "time", isoTime() }, { "version", KAVRIN_VERSION }, { "arguments", words }, { "removed", removed }, { "refused", refused }, { "kept", kept }, { "left", left }, { "exitCode", report.exitCode } };
+
+    try
+    {
+        return line.dump (-1, ' ', false, Json::error_handler_t::replace) + "\n";
+    }
+    catch (const std::exception&)
+    {
+        return {};
+    }
+}
+
+std::string appendToLog (const std::string& line)
+{
+    if (line.empty())
+        return "the line could not be written";
+
+    Descriptor root (::open ("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (! root.isOpen())
+        return error ("cannot open a folder above it: ");
+
+    Descriptor library (::openat (root.get(), "Library", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (! library.isOpen())
+        return error ("cannot open a folder above it: ");
+    if (auto why = closedToOthers (library.get(), "Library", true); ! why.empty())
+        return why;
+
+    if (::mkdirat (library.get(), "Logs", 0755) != 0 && errno != EEXIST)
+        return error ("cannot make /Library/Logs: ");
+    Descriptor logs (::openat (library.get(), "Logs", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (! logs.isOpen())
+        return error ("cannot open /Library/Logs: ");
+    if (auto why = closedToOthers (logs.get(), "Logs", true); ! why.empty())
+        return why;
+
+    Descriptor file (::openat (logs.get(), "Kavrin-360 Uninstall.log", O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (! file.isOpen())
+        return std::strerror (errno);
+
+    struct stat info = {};
+    if (::fstat (file.get(), &info) != 0 || ! S_ISREG (info.st_mode) || info.st_nlink != 1)
+        return "the log is not a regular file with one name";
+    if (auto why = closedToOthers (file.get(), "the log", false); ! why.empty())
+        return why;
+
+    if (::write (file.get(), line.data(), line.size()) != (ssize_t) line.size())
+        return error ("cannot write: ");
+    return {};
+}
+} // namespace Console

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "Report.h"
+
+#include <string>
+#include <vector>
+
+namespace Console
+{
+/** Where remove appends its line. */
+inline constexpr const char* logPath = "/Library/Logs/Kavrin-360 Uninstall.log";
+
+/** The log's one line for a removal or a refusal: a JSON document ending in a line feed, or ""
+    when it cannot be made. `words` are the arguments as given. */
+std::string logLine (const Report& report, const std::vector<std::string>& words);
+
+/** Appends one line to the log, as root: every folder on the way is entered without following
+    links and must be root's and closed to others, and the file must be a regular file of root's
+    with one name, that nobody else can write. Returns "" or why nothing was written. */
+std::string appendToLog (const std::string& line);
+} // namespace Console

@@ -1,0 +1,236 @@
+#include "InstallStatus.h"
+#include "RemovalPlan.h"
+#include "RunnerLocation.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+namespace
+{
+using Kind = Kavrin::RemovalStep::Kind;
+const std::string home = "/Users/ann";
+
+StatusMap noMarks()
+{
+    StatusMap marks;
+    for (const auto& named : Kavrin::namedLists())
+        marks[*named.list] = false;
+    return marks;
+}
+
+std::string parentOf (const std::string& path)
+{
+    return path.substr (0, std::max<std::size_t> (path.rfind ('/'), 1));
+}
+
+struct PlanTest : ::testing::Test
+{
+    void SetUp() override { Kavrin::restoreStartupCatalogue(); }
+    void TearDown() override { Kavrin::restoreStartupCatalogue(); }
+};
+
+TEST_F (PlanTest, EverythingMarkedGivesServicesThenFoldersDeepestFirstThenTheHomeThenReceipts)
+{
+    tester.push_back ("/Applications/Kavrin-360 Uninstall.app");
+    auto marks = noMarks();
+    for (auto& [list, marked] : marks)
+        marked = true;
+    marks[tester] = true;
+    const auto plan = Kavrin::planRemoval (marks, { home, 501, "/Applications/Kavrin-360 Uninstall.app" });
+
+    ASSERT_GE (plan.steps.size(), 3u);
+    EXPECT_EQ (plan.steps[0].target, "/Library/LaunchDaemons/com.kavrin-audio.K360Host.plist");
+    EXPECT_EQ (plan.steps[1].target, "/Library/LaunchAgents/com.kavrin-audio.Kavrin-Settings.plist");
+    EXPECT_EQ (plan.steps[2].kind, Kind::stopProcess);
+
+    // The step kinds come in blocks, in this order.
+    std::vector<Kind> blocks;
+    for (const auto& step : plan.steps)
+        if (blocks.empty() || blocks.back() != step.kind)
+            blocks.push_back (step.kind);
+    EXPECT_EQ (blocks, (std::vector<Kind> { Kind::stopService, Kind::stopProcess, Kind::removeInFolder, Kind::removeAsAccount, Kind::forgetReceipt }));
+
+    // Every on-disk entry of every list, repeats included, lands in exactly the step for its folder;
+    // the running bundle is not a removable one here, so it is left out and said so.
+    std::multiset<std::string> expectedSystem, expectedHome, planned, plannedHome;
+    std::vector<std::string> receipts;
+    for (const auto& [list, marked] : marks)
+        for (auto e : list)
+        {
+            if (e.size() > 1 && e.back() == '/')
+                e.pop_back();
+            if (Kavrin::isReceipt (e))
+                receipts.push_back (e);
+            else if (e[0] == '~')
+                expectedHome.insert (home + e.substr (1));
+            else if (e != "/Applications/Kavrin-360 Uninstall.app")
+                expectedSystem.insert (e);
+        }
+
+    std::size_t lastDepth = 99;
+    std::set<std::string> folders;
+    for (const auto& step : plan.steps)
+    {
+        if (step.kind == Kind::removeInFolder)
+        {
+            EXPECT_TRUE (folders.insert (step.target).second) << "one step per folder: " << step.target;
+            const auto depth = (std::size_t) std::count (step.target.begin(), step.target.end(), '/');
+            EXPECT_LE (depth, lastDepth) << step.target << " comes after a shallower folder";
+            lastDepth = depth;
+            for (const auto& p : step.paths)
+            {
+                EXPECT_EQ (parentOf (p), step.target) << p;
+                planned.insert (p);
+            }
+        }
+        else if (step.kind == Kind::removeAsAccount)
+        {
+            EXPECT_EQ (step.account, 501u);
+            plannedHome.insert (step.paths.begin(), step.paths.end());
+        }
+    }
+    EXPECT_EQ (planned, expectedSystem);
+    EXPECT_EQ (plannedHome, expectedHome);
+    EXPECT_EQ (plan.receipts(), receipts) << "once per list, in the lists' order, after every removal";
+    EXPECT_EQ (plan.bundleLeftOut, "/Applications/Kavrin-360 Uninstall.app");
+    EXPECT_EQ (plan.bundleRefusal, Kavrin::BundleRefusal::notABundle);
+    EXPECT_TRUE (plan.kept.empty()) << "without the installed status nothing is held";
+}
+
+TEST_F (PlanTest, WithoutAHomeNoHomeEntryTakesPartAndEachIsNamed)
+{
+    auto marks = noMarks();
+    marks[preferences] = true;
+    const auto plan = Kavrin::planRemoval (marks, { "", 501, "" });
+
+    EXPECT_EQ (plan.homeEntriesLeftOut, (std::vector<std::string> { "~/Library/Application Support/Kavrin Audio", "~/Library/Application Support/KavrinAudio",
+                                                                    "~/Library/Application Support/Kavrin Audio/Kavrin-Settings.xml",
+                                                                    "~/Library/Application Support/Kavrin Audio/Kavrin-Lift Pro.xml" }));
+    EXPECT_EQ (plan.removedPaths(), std::vector<std::string> { "/Library/Application Support/Kavrin Audio/Kavrin-Settings.xml" });
+}
+
+TEST_F (PlanTest, EveryHomeThatTakesPartIsRemovedWithItsOwnAccountsRights)
+{
+    auto marks = noMarks();
+    marks[preferences] = true;
+    Kavrin::RemovalContext two { home, 501, "" };
+    two.otherHomes = { { "/Users/bob", 502 } };
+    const auto plan = Kavrin::planRemoval (marks, two);
+
+    std::vector<std::pair<uid_t, std::string>> own;
+    for (const auto& step : plan.steps)
+        if (step.kind == Kind::removeAsAccount)
+            own.push_back ({ step.account, step.paths.front() });
+    EXPECT_EQ (own, (std::vector<std::pair<uid_t, std::string>> { { 501u, "/Users/ann/Library/Application Support/Kavrin Audio" },
+                                                                  { 502u, "/Users/bob/Library/Application Support/Kavrin Audio" } }));
+}
+
+TEST_F (PlanTest, TheOptionClickBundleIsGuardedInExactlyTheFormThatWouldBeRemoved)
+{
+    // clang-format off
+    struct Case { const char* what; std::string bundle; Kavrin::BundleRefusal refusal; };
+    const Case cases[] = {
+        { "a trailing slash on a protected folder", "/Applications/",                                   Kavrin::BundleRefusal::notABundle },
+        { "doubled slashes on a protected folder",  "//Applications//",                                 Kavrin::BundleRefusal::notABundle },
+        { "a translocated copy",                    "/private/var/folders/x/T/AppTranslocation/AB-CD/d/Kavrin-360 Uninstall.app", Kavrin::BundleRefusal::translocated },
+        { "not on disk",                            "/Applications/Nowhere.app",                        Kavrin::BundleRefusal::notABundle },
+    };
+    // clang-format on
+    for (const auto& c : cases)
+    {
+        tester = { "/Library/LaunchDaemons/com.kavrin-audio.K360Host_shm.plist", c.bundle };
+        auto marks = noMarks();
+        marks[tester] = true;
+        const auto plan = Kavrin::planRemoval (marks, { home, 501, c.bundle });
+
+        EXPECT_EQ (plan.bundleRefusal, c.refusal) << c.what;
+        EXPECT_EQ (plan.bundleLeftOut, Kavrin::normaliseBundlePath (c.bundle)) << c.what;
+        EXPECT_EQ (plan.removedPaths(), std::vector<std::string> { "/Library/LaunchDaemons/com.kavrin-audio.K360Host_shm.plist" }) << c.what;
+    }
+}
+
+TEST (FixedLinks, OnlyTheSystemsOwnLinksAreResolved)
+{
+    // clang-format off
+    const std::pair<std::string, std::string> cases[] = {
+        { "/tmp/LIPC_*",           "/private/tmp/LIPC_*" },
+        { "/tmp",                  "/private/tmp" },
+        { "/var/db/x",             "/private/var/db/x" },
+        { "/etc/x",                "/private/etc/x" },
+        { "/tmpfiles/x",           "/tmpfiles/x" },
+        { "/Library/tmp/x",        "/Library/tmp/x" },
+        { "/private/tmp/x",        "/private/tmp/x" },
+    };
+    // clang-format on
+    for (const auto& [path, resolved] : cases)
+        EXPECT_EQ (Kavrin::resolveFixedLinks (path, Kavrin::macFixedLinks()), resolved) << path;
+    EXPECT_EQ (Kavrin::resolveFixedLinks ("/tmp/x", {}), "/tmp/x");
+}
+
+TEST (EntryExpansion, OnlyALeadingTildeMeansTheHome)
+{
+    struct Case
+    {
+        const char* what;
+        std::string entry, home;
+        bool expands;
+        std::string path;
+    };
+    // clang-format off
+    const Case cases[] = {
+        { "a home entry",                    "~/Library/Prefs",        "/Users/ann", true,  "/Users/ann/Library/Prefs" },
+        { "the home alone",                  "~",                      "/Users/ann", true,  "/Users/ann" },
+        { "a tilde inside a name",           "/Applications/Kavrin~2/K.app", "/Users/ann", true, "/Applications/Kavrin~2/K.app" },
+        { "a tilde-user form is not ours",   "~bob/Library",           "/Users/ann", false, "" },
+        { "trailing slashes go",             "/Library/Kavrin Audio//", "/Users/ann", true, "/Library/Kavrin Audio" },
+        { "the root stays the root",         "/",                      "/Users/ann", true,  "/" },
+        { "no home, no home entry",          "~/Library/Prefs",        "",           false, "" },
+        { "no home leaves system paths",     "/Library/Prefs",         "",           true,  "/Library/Prefs" },
+        { "a receipt has no path",           "com.kavrin-audio.pkg.X", "/Users/ann", false, "" },
+        { "a relative name has no path",     "Library/Prefs",          "/Users/ann", false, "" },
+    };
+    // clang-format on
+    for (const auto& c : cases)
+    {
+        std::string out = "stale";
+        EXPECT_EQ (Kavrin::expandEntry (c.entry, c.home, out), c.expands) << c.what;
+        EXPECT_EQ (out, c.path) << c.what;
+    }
+}
+
+TEST (BundleLocation, TheFolderTwoLevelsAboveContentsMacOSWhateverItsName)
+{
+    struct Case
+    {
+        const char* what;
+        std::string executable, bundle;
+    };
+    // clang-format off
+    const Case cases[] = {
+        { "an application bundle",     "/Applications/K.app/Contents/MacOS/K",    "/Applications/K.app" },
+        { "a tilde in its folder",     "/Applications/Kavrin~2/K.app/Contents/MacOS/K", "/Applications/Kavrin~2/K.app" },
+        { "no .app test, as on macOS", "/Applications/Contents/MacOS/K",          "/Applications" },
+        { "right below the root",      "/Contents/MacOS/K",                        "/" },
+        { "not in a bundle",           "/usr/bin/K",                               "/usr/bin/K" },
+        { "already a bundle",          "/Applications/K.app",                      "/Applications/K.app" },
+    };
+    // clang-format on
+    for (const auto& c : cases)
+        EXPECT_EQ (Kavrin::bundlePathFor (c.executable), c.bundle) << c.what;
+}
+
+TEST (ProtectedFolders, NeverTheSystemsTopFoldersNorTheHomeOrAboveIt)
+{
+    for (const char* path : { "/", "/Applications", "/Library", "/System", "/Users", "/Volumes", "/Users/ann" })
+        EXPECT_TRUE (Kavrin::isProtectedFolder (path, "/Users/ann")) << path;
+
+    EXPECT_TRUE (Kavrin::isProtectedFolder ("/Volumes/Home", "/Volumes/Home/ann"));
+    EXPECT_FALSE (Kavrin::isProtectedFolder ("/Users/ann/Apps/K.app", "/Users/ann"));
+    EXPECT_FALSE (Kavrin::isProtectedFolder ("/Users/an", "/Users/ann"));
+    EXPECT_FALSE (Kavrin::isRemovableBundle ("/Users/ann.app", "/Users/ann.app")) << "a home named like a bundle";
+}
+
+} // namespace

@@ -1,0 +1,104 @@
+#include "RemovalCheck.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <sys/stat.h>
+
+namespace Kavrin
+{
+namespace
+{
+// The physical path of a folder, or "" with errno set.
+std::string physicalPath (const std::string& folder)
+{
+    std::unique_ptr<char, decltype (&std::free)> resolved (::realpath (folder.c_str(), nullptr), &std::free);
+    return resolved != nullptr ? std::string (resolved.get()) : std::string();
+}
+
+bool isGoneError (int error)
+{
+    return error == ENOENT || error == ENOTDIR;
+}
+
+// A folder that cannot be resolved may still hang from a link that leads nowhere.
+bool linkOnTheWay (const std::string& folder)
+{
+    for (auto slash = folder.find ('/', 1);; slash = folder.find ('/', slash + 1))
+    {
+        struct stat info = {};
+        if (::lstat (folder.substr (0, slash).c_str(), &info) != 0)
+            return false;
+        if (S_ISLNK (info.st_mode))
+            return true;
+        if (slash == std::string::npos)
+            return false;
+    }
+}
+
+enum class Folder
+{
+    asWritten,
+    gone,
+    link,
+    unknown
+};
+
+// Root's rule: the folder must be where it is written; if it is gone, so is all in it.
+Folder folderState (const RemovalStep& step)
+{
+    if (step.kind != RemovalStep::Kind::removeInFolder)
+        return Folder::asWritten;
+
+    const auto physical = physicalPath (step.target);
+    if (physical.empty())
+        return ! isGoneError (errno) ? Folder::unknown : linkOnTheWay (step.target) ? Folder::link : Folder::gone;
+    return physical != step.target ? Folder::link : Folder::asWritten;
+}
+} // namespace
+
+bool RemovalCheck::holds (const std::string& path) const
+{
+    for (const auto* group : { &remaining, &unchecked, &refused })
+        if (std::find (group->begin(), group->end(), path) != group->end())
+            return true;
+    return false;
+}
+
+RemovalCheck checkAfterRemoval (const RemovalPlan& plan)
+{
+    RemovalCheck check;
+    std::vector<std::string> seen;
+
+    for (const auto& step : plan.steps)
+    {
+        if (step.kind != RemovalStep::Kind::removeInFolder && step.kind != RemovalStep::Kind::removeAsAccount)
+            continue;
+
+        const auto folder = folderState (step);
+        for (const auto& p : step.paths)
+        {
+            if (std::find (seen.begin(), seen.end(), p) != seen.end())
+                continue;
+            seen.push_back (p);
+
+            switch (folder)
+            {
+                case Folder::gone: continue;
+                case Folder::link: check.refused.push_back (p); continue;
+                case Folder::unknown: check.unchecked.push_back (p); continue;
+                case Folder::asWritten: break;
+            }
+
+            struct stat info = {};
+            if (::lstat (p.c_str(), &info) == 0)
+                check.remaining.push_back (p);
+            else if (! isGoneError (errno))
+                check.unchecked.push_back (p);
+        }
+    }
+
+    return check;
+}
+} // namespace Kavrin

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "RemovalPlan.h"
+
+#include <string>
+#include <vector>
+
+namespace Kavrin
+{
+/** What the check afterwards found. */
+struct RemovalCheck
+{
+    std::vector<std::string> remaining; ///< still on disk
+    std::vector<std::string> unchecked; ///< existence could not be decided (say, a folder that
+        ///< cannot be searched): never counted as gone
+    std::vector<std::string> refused; ///< root would not act on it: a folder above it is a link
+
+    bool complete() const { return remaining.empty() && unchecked.empty() && refused.empty(); }
+    bool holds (const std::string& path) const;
+};
+
+/** Tests every path of the plan again, each once, in the plan's order. Root's paths under root's
+    rule: a folder above that is not where it is written (a link) makes the path refused, a missing
+    folder makes it gone, and the path itself is not followed. */
+RemovalCheck checkAfterRemoval (const RemovalPlan& plan);
+} // namespace Kavrin

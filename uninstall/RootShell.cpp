@@ -1,0 +1,211 @@
+#include "RootShell.h"
+
+#include "Wording.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace Kavrin
+{
+namespace
+{
+// The functions every text starts with. @PREFIX@, @OK@ … stand for the StepLine words, so that the
+// protocol is spelled once. Every tool is called by absolute path.
+constexpr const char* functions = R"sh(status() { printf '@PREFIX@%s %s\n' "$1" "$2"; }
+run() {
+    n=$1 q=$2
+    shift 2
+    e=$("$@" 2>&1)
+    s=$?
+    case $q in -) ;; *) case $e in *"$q"*) status "$n" '@NOTHING@'; return ;; esac ;; esac
+    if [ "$s" = 0 ]; then status "$n" '@OK@'; return; fi
+    [ -n "$e" ] || e="exit status $s"
+    status "$n" "@FAILED@ $(printf '%s\n' "$e" | LC_ALL=C /usr/bin/sed -n -e '1s/[[:cntrl:]]/?/g' -e 1p)"
+}
+stop_service() {
+    if [ -e "$2" ]; then run "$1" 'Could not find specified service' /bin/launchctl unload "$2"; else status "$1" '@NOTHING@'; fi
+}
+stop_process() {
+    run "$1" 'No matching processes' /usr/bin/killall "$2"
+}
+remove_in() {
+    n=$1 f=$2
+    shift 2
+    if cd -P -- "$f" 2>/dev/null; then
+        w=$(/bin/pwd -P; echo .)
+        w=${w%.}
+        w=${w%?}
+        if [ "$w" = "$f" ]; then run "$n" - /bin/rm -Rf -- "$@"; else status "$n" '@REFUSED@'; fi
+    elif [ -L "$f" ]; then status "$n" '@REFUSED@'
+    elif [ -e "$f" ]; then status "$n" '@FAILED@ the folder cannot be entered'
+    else status "$n" '@NOTHING@'
+    fi
+}
+remove_as() {
+    n=$1 u=$2
+    shift 2
+    cd /
+    run "$n" - /usr/bin/sudo -n -u "#$u" /bin/rm -Rf -- "$@"
+}
+forget_receipt() {
+    run "$1" 'No receipt for' /usr/sbin/pkgutil --forget "$2"
+}
+)sh";
+
+// What the functions mean, for a reader of the text (the sample carries it; root's own text does not).
+constexpr const char* functionNotes = R"(# status N WORDS: step N's one status line.
+# run N QUIET COMMAND...: runs a tool with its output captured, so that nothing it prints reaches
+#   root's standard output, and prints step N's status: a text in the tool's output that means
+#   "nothing to do" (QUIET; "-" for none) wins, then the exit status decides; a failure carries the
+#   tool's first line, control characters replaced.
+# remove_in N FOLDER NAME...: enters FOLDER without following links and asks the kernel where the
+#   shell now is (bash works $PWD out from the path before it changes folder, so a swap in between
+#   would pass a $PWD test). The "." keeps a trailing line feed of a folder's name from being
+#   dropped; then the one pwd prints goes. Removing by name inside the folder keeps later changes
+#   above it from mattering. A folder that is a link, or hangs from one, is refused.
+# remove_as N UID PATH...: the account's own rights remove what lies in its home.
+)";
+
+std::string withStepWords (std::string text)
+{
+    const std::pair<std::string_view, std::string_view> words[] = {
+        { "@PREFIX@", StepLine::prefix },       { "@OK@", StepLine::ok },         { "@NOTHING@", StepLine::nothingToDo },
+        { "@REFUSED@", StepLine::refused },     { "@FAILED@", StepLine::failed },
+    };
+    for (const auto& [token, word] : words)
+        for (auto at = text.find (token); at != std::string::npos; at = text.find (token, at + word.size()))
+            text.replace (at, token.size(), word);
+    return text;
+}
+
+std::string words (const std::vector<std::string>& paths, const std::string& folder)
+{
+    std::string text;
+    for (const auto& p : paths)
+        text += " " + quoteForShell (folder.empty() ? p : "./" + p.substr (folder.size() + (folder == "/" ? 0 : 1)));
+    return text;
+}
+
+std::string stepText (const RemovalStep& step, std::size_t n)
+{
+    const auto number = std::to_string (n);
+
+    switch (step.kind)
+    {
+        case RemovalStep::Kind::stopService: return "stop_service " + number + " " + quoteForShell (step.target);
+        case RemovalStep::Kind::stopProcess: return "stop_process " + number + " " + quoteForShell (step.target);
+        case RemovalStep::Kind::removeInFolder:
+            return "remove_in " + number + " " + quoteForShell (step.target) + words (step.paths, step.target);
+        case RemovalStep::Kind::removeAsAccount:
+            return "remove_as " + number + " " + std::to_string (step.account) + words (step.paths, {});
+        case RemovalStep::Kind::forgetReceipt: return "forget_receipt " + number + " " + quoteForShell (step.target);
+    }
+
+    return {};
+}
+
+std::string shellText (const RemovalPlan& plan, RootShell shell, bool commented)
+{
+    std::string text;
+
+    if (shell == RootShell::consoleProgram)
+        text += "PATH=/usr/bin:/bin:/usr/sbin:/sbin\nexport PATH\n";
+
+    if (commented)
+        text += functionNotes;
+    text += withStepWords (functions);
+
+    for (std::size_t i = 0; i < plan.steps.size(); ++i)
+    {
+        if (commented)
+            text += "# " + escapeControlCharacters (stepDoing (plan.steps[i])) + "\n";
+        text += stepText (plan.steps[i], i) + "\n";
+    }
+
+    return text + "cd /;echo " + StepLine::end + ";exit 0";
+}
+
+std::vector<std::string_view> linesOf (std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i)
+    {
+        if (i == text.size() || text[i] == '\n' || text[i] == '\r')
+        {
+            if (i > start)
+                lines.push_back (text.substr (start, i - start));
+            start = i + 1;
+        }
+    }
+    return lines;
+}
+} // namespace
+
+std::string quoteForShell (const std::string& text)
+{
+    std::string out = "\"";
+    for (auto c : text)
+    {
+        if (c == '"' || c == '\\' || c == '$' || c == '`')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string removalShellText (const RemovalPlan& plan, RootShell shell)
+{
+    return shellText (plan, shell, false);
+}
+
+std::string commentedShellText (const RemovalPlan& plan, RootShell shell)
+{
+    return shellText (plan, shell, true);
+}
+
+const char* statusName (StepResult::Status status)
+{
+    switch (status)
+    {
+        case StepResult::Status::ok: return StepLine::ok;
+        case StepResult::Status::nothingToDo: return StepLine::nothingToDo;
+        case StepResult::Status::refused: return StepLine::refused;
+        case StepResult::Status::failed: return StepLine::failed;
+        case StepResult::Status::notRun: break;
+    }
+    return "not run";
+}
+
+std::vector<StepResult> readStepResults (const std::string& output, std::size_t numSteps)
+{
+    std::vector<StepResult> results (numSteps);
+    const std::string_view prefix = StepLine::prefix;
+    const std::string failed = std::string (StepLine::failed) + " ";
+
+    for (auto line : linesOf (output))
+    {
+        if (line.substr (0, prefix.size()) != prefix)
+            continue;
+        line.remove_prefix (prefix.size());
+
+        std::size_t step = 0;
+        const auto [end, error] = std::from_chars (line.data(), line.data() + line.size(), step);
+        if (error != std::errc() || step >= numSteps || end == line.data() + line.size() || *end != ' ')
+            continue;
+        const std::string_view rest (end + 1, (std::size_t) (line.data() + line.size() - end - 1));
+
+        auto& result = results[step];
+        if (rest == StepLine::ok)
+            result = { StepResult::Status::ok, {} };
+        else if (rest == StepLine::nothingToDo)
+            result = { StepResult::Status::nothingToDo, {} };
+        else if (rest == StepLine::refused)
+            result = { StepResult::Status::refused, {} };
+        else if (rest.substr (0, failed.size()) == failed)
+            result = { StepResult::Status::failed, std::string (rest.substr (failed.size())) };
+    }
+
+    return results;
+}
+} // namespace Kavrin

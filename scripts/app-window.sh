@@ -12,18 +12,27 @@ start_app_in_view() {
     APP_PID=$!
 }
 
-# wait_for_window: waits until the main window is shown; sets MAIN_ID, WX, WY, WW and WH.
+# wait_for_window: waits until the main window is shown; sets MAIN_ID, WX, WY, WW and WH. Gives up
+# at once when the application (APP_PID, if set) has ended.
 wait_for_window() {
-    local X Y WIDTH HEIGHT SCREEN WINDOW
+    local X Y WIDTH HEIGHT SCREEN WINDOW geometry=""
     MAIN_ID=""
     for _ in $(seq 100); do
-        MAIN_ID=$(xdotool search --name '^Kavrin-360 Uninstall$' 2>/dev/null | head -1 || true)
-        [ -n "$MAIN_ID" ] && break
+        # Only a mapped window: JUCE makes and drops an unmapped one of the same name first.
+        MAIN_ID=$(xdotool search --onlyvisible --name '^Kavrin-360 Uninstall$' 2>/dev/null | head -1 || true)
+        if [ -n "$MAIN_ID" ]; then
+            sleep 0.5
+            geometry=$(xdotool getwindowgeometry --shell "$MAIN_ID" 2>/dev/null) && break
+            MAIN_ID=""
+        fi
+        if [ -n "${APP_PID:-}" ] && ! kill -0 "$APP_PID" 2>/dev/null; then
+            echo "the application ended before its window appeared" >&2
+            return 1
+        fi
         sleep 0.1
     done
     [ -n "$MAIN_ID" ] || { echo "the window did not appear" >&2; return 1; }
-    sleep 0.5
-    eval "$(xdotool getwindowgeometry --shell "$MAIN_ID")"
+    eval "$geometry"
     WX=$X; WY=$Y; WW=$WIDTH; WH=$HEIGHT
 }
 

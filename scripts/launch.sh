@@ -2,9 +2,11 @@
 # Builds and opens the uninstaller window. With --demo the window runs in a private filesystem
 # view over a simulated installation of the whole suite, so nothing of this machine is touched.
 # Without a display it runs on a virtual one, saves a screenshot and closes.
+# Exit status: with a display, the application's; without one, 0 once the screenshot is taken
+# while the application runs, else the application's (1 if it ended without a window).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build"
+build=${KAVRIN_BUILD_DIR:-$root/build}
 
 usage() {
     cat <<EOF
@@ -14,6 +16,9 @@ usage: bash scripts/launch.sh [--demo]
   --demo       the uninstaller in a private filesystem view over a simulated installation
                of the whole suite: nothing of this machine is touched
   --help       this text
+
+Without a display (DISPLAY unset) the window runs on a virtual one, is saved as a screenshot and
+closed. The build folder is build/ unless KAVRIN_BUILD_DIR names another.
 EOF
 }
 
@@ -30,12 +35,38 @@ fi
 
 bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh" "$build" -- KavrinUninstall kavrin-simulate kavrin-uninstall
+build=$(cd "$build" && pwd)
+export KAVRIN_BUILD_DIR=$build
 . "$root/scripts/xvfb.sh"
 . "$root/scripts/app-window.sh"
 
 state=""
-cleanup() { stop_app; stop_xvfb; [ -n "$state" ] && rm -rf "$state"; }
+cleanup() {
+    stop_app
+    stop_xvfb
+    if [ -n "$state" ]; then rm -rf "$state"; fi
+}
 trap cleanup EXIT
+
+# app_ended: the application has ended before it should have; say how, and exit with its status.
+app_ended() {
+    local status=0
+    wait "$APP_PID" || status=$?
+    APP_PID=""
+    if ((status > 128)); then
+        echo "launch.sh: the application was killed by signal $(kill -l "$status")" >&2
+    elif ((status == 0)); then
+        echo "launch.sh: the application ended too early (status 0)" >&2
+        status=1
+    else
+        echo "launch.sh: the application ended with status $status" >&2
+    fi
+    if ((!headless)) && ! xdotool getdisplaygeometry >/dev/null 2>&1; then
+        echo "launch.sh: the display \"$DISPLAY\" cannot be reached; without DISPLAY the window runs on a virtual one (env -u DISPLAY bash scripts/launch.sh)" >&2
+    fi
+    exit "$status"
+}
+app_running() { kill -0 "$APP_PID" 2>/dev/null; }
 
 if [ -z "${DISPLAY:-}" ]; then
     start_xvfb
@@ -47,7 +78,6 @@ fi
 if ((demo)); then
     state=$(mktemp -d "${TMPDIR:-/tmp}/kavrin-demo.XXXXXX")
     chmod 0755 "$state"
-    start_app_in_view "$state" all
 fi
 
 sandbox="$root/platform/sandbox/kavrin-sandbox"
@@ -59,6 +89,19 @@ if (($(id -u) == 0)); then
 else
     busy_example="plan all"
     busy_answer="the plan notes that remove would refuse"
+fi
+
+if ((demo)); then
+    start_app_in_view "$state" all
+else
+    "$build/Kavrin-360 Uninstall.app/Contents/MacOS/Kavrin-360 Uninstall" &
+    APP_PID=$!
+fi
+# The window first: what follows is said only of a window that is there.
+if ((headless)); then
+    wait_for_window || { app_running || app_ended; exit 1; }
+else
+    wait_for_window 2>/dev/null || app_running || app_ended
 fi
 
 if ((demo)); then
@@ -91,15 +134,12 @@ EOF
         fi
         echo "To stop: close the window (or press Ctrl+C here)."
     fi
-else
-    "$build/Kavrin-360 Uninstall.app/Contents/MacOS/Kavrin-360 Uninstall" &
-    APP_PID=$!
 fi
 
 if ((headless)); then
-    wait_for_window
     shot="$build/screenshots/window.png"
     window_screenshot "$shot"
+    app_running || app_ended
     if ((demo)); then
         built_console="$build/Kavrin-360 Uninstall.app/Contents/MacOS/kavrin-uninstall"
         cat <<EOF
@@ -120,6 +160,8 @@ EOF
         echo "No display: the window ran on a virtual display; its screenshot is at $shot"
     fi
 else
-    wait "$APP_PID" || true
+    status=0
+    wait "$APP_PID" || status=$?
     APP_PID=""
+    exit "$status"
 fi

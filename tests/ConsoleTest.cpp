@@ -664,3 +664,104 @@ TEST_F (Console, AFailureOfTheProgramItselfStillWritesADocument)
     EXPECT_EQ (json (failed)["exitCode"], 1);
 }
 } // namespace
+
+#include <pwd.h>
+
+namespace
+{
+TEST_F (Console, HelpAndVersionAnswerInADocumentWithJson)
+{
+    const auto usage = run ("--help");
+    ASSERT_EQ (usage.exitCode, 0);
+
+    for (const char* arguments : { "--help --json", "--json -h", "plan kps --help --json" })
+    {
+        const auto help = run (arguments);
+        EXPECT_EQ (help.exitCode, 0) << arguments;
+        const auto document = json (help);
+        EXPECT_EQ (document["command"], "help") << arguments;
+        EXPECT_EQ (document["exitCode"], 0) << arguments;
+        EXPECT_EQ (document["usage"], usage.output) << arguments << ": the same text as without --json";
+    }
+
+    const auto version = run ("--version --json");
+    EXPECT_EQ (version.exitCode, 0);
+    const auto document = json (version);
+    EXPECT_EQ (document["command"], "version");
+    EXPECT_EQ (document["version"], KAVRIN_EXPECTED_VERSION);
+    EXPECT_EQ (document["exitCode"], 0);
+}
+
+TEST_F (Console, BadUsageNamesTheCommandItRecognisedAndTheRealFault)
+{
+    struct Case
+    {
+        const char* arguments;
+        Json command; // null when no command word was recognised
+        std::string error;
+    };
+    // clang-format off
+    const Case cases[] = {
+        { "plan foo --json", "plan", "no product named 'foo'" },
+        { "remove kps --user --json", "remove", "--user needs an account name" },
+        { "plan kps --user --all-users --json", "plan", "--user needs an account name" },
+        { "list --json --user", "list", "--user needs an account name" },
+        { "list --colour --json", "list", "unknown option --colour" },
+        { "--colour plan kps --json", "plan", "unknown option --colour" },
+        { "plan kps --user no-such-account --json", "plan", "no account named 'no-such-account'" },
+        { "frobnicate --json", nullptr, "unknown command frobnicate" },
+        { "--json", nullptr, "no command given" },
+    };
+    // clang-format on
+    for (const auto& c : cases)
+    {
+        const auto r = run (c.arguments);
+        EXPECT_EQ (r.exitCode, 64) << c.arguments;
+        const auto document = json (r);
+        EXPECT_EQ (document["command"], c.command) << c.arguments;
+        EXPECT_EQ (document["error"].get<std::string>().rfind (c.error, 0), 0u) << c.arguments << ": " << document["error"];
+        EXPECT_NE (r.errors.find ("kavrin-uninstall: " + c.error), std::string::npos) << c.arguments << ": " << r.errors;
+    }
+}
+
+TEST_F (Console, TheUsageDescribesEveryOptionAndSaysApartWhatHappensWithoutAHomeOption)
+{
+    const auto usage = run ("--help").output;
+    const auto synopsis = usage.substr (0, usage.find ("\n\n"));
+    for (const char* option : { "--user NAME", "--all-users", "--remove-uninstaller", "--json", "--help", "--version" })
+    {
+        ASSERT_NE (synopsis.find (option), std::string::npos) << option;
+        EXPECT_NE (usage.find (std::string ("\n  ") + option + " "), std::string::npos) << option << " has no entry of its own";
+    }
+
+    // A paragraph of its own, not a line run on from the last option's entry.
+    EXPECT_NE (usage.find ("\n\n  Without --user or --all-users, remove touches no home folder"), std::string::npos) << usage;
+}
+
+TEST_F (Console, RootsOwnHomeIsNamedFromTheAccountDatabaseWhateverHomeSays)
+{
+    // In the view root's home from the account database does not exist, and $HOME is the account's
+    // own, as sudo may leave it: neither takes part, and the note says which home did not.
+    const auto* entry = ::getpwuid (0);
+    ASSERT_NE (entry, nullptr);
+    const std::string rootsHome = entry->pw_dir;
+    ASSERT_FALSE (rootsHome.empty());
+    ASSERT_FALSE (fs::exists (fs::symlink_status (rootsHome))) << "the view has no " << rootsHome;
+    ASSERT_STREQ (std::getenv ("HOME"), "/home/kavrin");
+
+    for (const char* arguments : { "list --json", "plan kps --json" })
+    {
+        const auto r = runAsRoot (arguments);
+        EXPECT_EQ (r.exitCode, 0) << arguments << ": " << r.errors;
+        const auto homes = json (r)["homes"];
+        ASSERT_EQ (homes.size(), 1u) << arguments;
+        EXPECT_EQ (homes[0]["user"], "root");
+        EXPECT_EQ (homes[0]["home"], rootsHome) << arguments;
+        EXPECT_EQ (homes[0]["usable"], false) << arguments;
+    }
+
+    const auto text = runAsRoot ("list");
+    EXPECT_NE (text.errors.find ("note: the home folder of root (" + rootsHome + ") is not a usable folder"), std::string::npos) << text.errors;
+    EXPECT_EQ (text.errors.find ("(none)"), std::string::npos) << text.errors;
+}
+} // namespace

@@ -37,7 +37,13 @@ Account callingAccount()
     const auto* entry = ::getpwuid (uid);
     const std::string name = entry != nullptr ? entry->pw_name : "#" + std::to_string (uid);
     const auto home = Kavrin::homeDirectory();
-    return { name, uid, home, home };
+    if (! home.empty())
+        return { name, uid, home, home };
+
+    // Neither $HOME nor the database's home qualifies (root's $HOME is often its caller's): the
+    // database's is the one to name, so that the note says which home took no part.
+    const std::string given = entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "";
+    return { name, uid, given, {} };
 }
 
 std::vector<Account> personAccounts()

@@ -12,7 +12,7 @@ struct Account
 {
     std::string name;
     uid_t uid = 0;
-    std::string givenHome; ///< what the account database says
+    std::string givenHome; ///< what the account database says (the caller's: the home it takes, when one qualifies)
     std::string home; ///< the same when it passes the home rule, otherwise ""
 
     bool usable() const { return ! home.empty(); }

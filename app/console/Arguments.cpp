@@ -7,7 +7,8 @@ namespace Console
 const char* const usageText = R"(usage: kavrin-uninstall list [--user NAME | --all-users] [--json]
        kavrin-uninstall plan PRODUCT... [--user NAME | --all-users] [--remove-uninstaller] [--json]
        kavrin-uninstall remove PRODUCT... [--user NAME | --all-users] [--remove-uninstaller] [--json]
-       kavrin-uninstall --help | --version
+       kavrin-uninstall --help [--json]
+       kavrin-uninstall --version [--json]
 
   list     the eight products, shown in the window or not, whether each is installed and which
            of its entries are on disk
@@ -22,11 +23,14 @@ const char* const usageText = R"(usage: kavrin-uninstall list [--user NAME | --a
            the window shows it (any case), or all (every product, and the services' helper daemon)
   --user NAME    the account whose home folder takes part, removed with that account's rights
   --all-users    every person's account that has a home folder takes part, each with its own rights
-                 without either, remove touches no home folder, while list and plan look at the
-                 home of the account that runs them
   --remove-uninstaller  also remove the application bundle this program runs from
-  --json   one JSON document on standard output, for every outcome (errors included)
+  --json   one JSON document on standard output, for every outcome (errors, this text and the
+           version included)
+  --help         this text
   --version      the version, and nothing else
+
+  Without --user or --all-users, remove touches no home folder, while list and plan look at the
+  home of the account that runs them.
 
 exit codes:
   0   done, and nothing of what was to be removed remains (or nothing was to be done)
@@ -38,13 +42,24 @@ exit codes:
   77  remove without root
 )";
 
+namespace
+{
+bool isCommand (const std::string& word)
+{
+    return word == "list" || word == "plan" || word == "remove";
+}
+} // namespace
+
 ParsedArguments parseArguments (const std::vector<std::string>& words)
 {
     ParsedArguments parsed;
     parsed.jsonWanted = std::find (words.begin(), words.end(), "--json") != words.end();
-    const auto fail = [&parsed] (std::string error) {
-        parsed.error = std::move (error);
-        return parsed;
+
+    // The first fault is the one told; reading goes on, so that its document can name the command.
+    std::string fault;
+    const auto complain = [&fault] (std::string error) {
+        if (fault.empty())
+            fault = std::move (error);
     };
 
     Arguments args;
@@ -63,19 +78,33 @@ ParsedArguments parseArguments (const std::vector<std::string>& words)
             args.removeUninstaller = true;
         else if (word == "--user")
         {
+            // A word that begins with "-" is the next option, not a name (no portable account name
+            // begins with one): "--user --json" lacks a name, it does not name an account "--json".
+            const bool followed = i + 1 < words.size() && words[i + 1].rfind ("-", 0) != 0;
             if (args.user)
-                return fail ("--user is given more than once");
-            if (++i >= words.size() || words[i].empty())
-                return fail ("--user needs an account name");
-            args.user = words[i];
+                complain ("--user is given more than once");
+            if (! followed || words[i + 1].empty())
+                complain ("--user needs an account name");
+            if (followed)
+                args.user = words[++i];
         }
         else if (word.rfind ("-", 0) == 0)
-            return fail ("unknown option " + word);
+            complain ("unknown option " + word);
         else if (args.command.empty())
             args.command = word;
         else
             args.products.push_back (word);
     }
+
+    if (isCommand (args.command))
+        parsed.command = args.command;
+
+    const auto fail = [&parsed] (std::string error) {
+        parsed.error = std::move (error);
+        return parsed;
+    };
+    if (! fault.empty())
+        return fail (fault);
 
     if (args.help || args.version)
     {
@@ -83,7 +112,7 @@ ParsedArguments parseArguments (const std::vector<std::string>& words)
         return parsed;
     }
 
-    if (args.command != "list" && args.command != "plan" && args.command != "remove")
+    if (! isCommand (args.command))
         return fail (args.command.empty() ? "no command given" : "unknown command " + args.command);
     if (args.user && args.allUsers)
         return fail ("--user and --all-users exclude each other");

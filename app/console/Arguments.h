@@ -23,11 +23,13 @@ struct Arguments
 };
 
 /** The arguments, or the reason they are not usable (exit 64). `jsonWanted` says whether the
-    caller asked for JSON, so that even bad usage answers in a document. */
+    caller asked for JSON, so that even bad usage answers in a document; `command` is the command
+    word once recognised, bad usage or not, so that the document can name it. */
 struct ParsedArguments
 {
     std::optional<Arguments> arguments;
     std::string error;
+    std::string command;
     bool jsonWanted = false;
 };
 

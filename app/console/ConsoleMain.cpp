@@ -12,7 +12,7 @@ int main (int argc, char** argv)
 
     const std::vector<std::string> words (argv + 1, argv + argc);
     const auto parsed = parseArguments (words);
-    const auto command = parsed.arguments ? parsed.arguments->command : std::string();
+    const auto& command = parsed.command;
 
     const auto usageError = [&] (const std::string& message) {
         if (parsed.jsonWanted)
@@ -27,12 +27,18 @@ int main (int argc, char** argv)
     const auto& args = *parsed.arguments;
     if (args.help)
     {
-        writeText (usageText);
+        if (args.json)
+            writeDocument (helpDocument (usageText));
+        else
+            writeText (usageText);
         return done;
     }
     if (args.version)
     {
-        writeText (KAVRIN_VERSION "\n");
+        if (args.json)
+            writeDocument (versionDocument());
+        else
+            writeText (KAVRIN_VERSION "\n");
         return done;
     }
     if (args.user && ! accountNamed (*args.user))

@@ -300,4 +300,14 @@ void writeUsageError (const std::string& message)
     writeError (message);
     writeLine (stderr, "(kavrin-uninstall --help shows the usage)");
 }
+
+Json helpDocument (const std::string& usage)
+{
+    return { { "command", "help" }, { "version", KAVRIN_VERSION }, { "exitCode", done }, { "usage", usage } };
+}
+
+Json versionDocument()
+{
+    return { { "command", "version" }, { "version", KAVRIN_VERSION }, { "exitCode", done } };
+}
 } // namespace Console

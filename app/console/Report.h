@@ -98,4 +98,8 @@ void writeError (const std::string& message);
 
 /** The same, and where to find the usage. */
 void writeUsageError (const std::string& message);
+
+/** What --help and --version answer with --json: the usage as it prints, or the version alone. */
+Json helpDocument (const std::string& usage);
+Json versionDocument();
 } // namespace Console

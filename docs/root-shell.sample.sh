@@ -5,11 +5,12 @@
 # The window hands the same text without its first two lines (the runner sets PATH) to the
 # privileged runner, so:
 #   "/Apps/K.app/Contents/Resources/Kavrin-360 Uninstall" 2>&1 <<END
-#   do shell script "TEXT" with administrator privileges
+#   do shell script "/usr/bin/env -i PATH=/usr/bin:/bin:/usr/sbin:/sbin /bin/sh -c 'TEXT'" with administrator privileges
 #   END
-# where TEXT is the text with a backslash before each backslash and double quote and each line
-# feed written \n (the AppleScript string), then a backslash before each backslash, dollar sign
-# and backtick (the here-document).
+# where TEXT is the text with each ' written '\'' (the sh -c argument, so that the text starts
+# from an empty environment), then a backslash before each backslash and double quote and each
+# line feed written \n (the AppleScript string), then a backslash before each backslash, dollar
+# sign and backtick (the here-document).
 
 PATH=/usr/bin:/bin:/usr/sbin:/sbin
 export PATH
@@ -18,13 +19,21 @@ export PATH
 #   root's standard output, and prints step N's status: a text in the tool's output that means
 #   "nothing to do" (QUIET; "-" for none) wins, then the exit status decides; a failure carries the
 #   tool's first line, control characters replaced.
-# remove_in N FOLDER NAME...: enters FOLDER without following links and asks the kernel where the
+# unload SERVICE: launchd's answer for one service (DOMAIN/LABEL) in $u: "none" when launchd does
+#   not have it, "ok" once print no longer finds it (bootout's own exit status decides nothing: it
+#   can answer 36 for a service that does stop), or bootout's first line when it is still there
+#   after 10 s.
+# stop_daemon N LABEL: the system domain's service. stop_agent N LABEL UID...: the service in the
+#   session of each account that has one (an account without a session has nothing to stop).
+# remove_in N FOLDER ALSO NAME...: enters FOLDER without following links and asks the kernel where the
 #   shell now is (bash works $PWD out from the path before it changes folder, so a swap in between
-#   would pass a $PWD test). The "." keeps a trailing line feed of a folder's name from being
+#   would pass a $PWD test). ALSO, when not empty, is the same folder as a case-insensitive volume
+#   spells it. The "." keeps a trailing line feed of a folder's name from being
 #   dropped; then the one pwd prints goes. Removing by name inside the folder keeps later changes
 #   above it from mattering. A folder that is a link, or hangs from one, is refused.
 # remove_as N UID PATH...: the account's own rights remove what lies in its home.
 status() { printf 'kavrin-step %s %s\n' "$1" "$2"; }
+first_line() { printf '%s\n' "$1" | LC_ALL=C /usr/bin/sed -n -e '1s/[[:cntrl:]]/?/g' -e 1p; }
 run() {
     n=$1 q=$2
     shift 2
@@ -33,22 +42,48 @@ run() {
     case $q in -) ;; *) case $e in *"$q"*) status "$n" 'nothing to do'; return ;; esac ;; esac
     if [ "$s" = 0 ]; then status "$n" 'ok'; return; fi
     [ -n "$e" ] || e="exit status $s"
-    status "$n" "failed $(printf '%s\n' "$e" | LC_ALL=C /usr/bin/sed -n -e '1s/[[:cntrl:]]/?/g' -e 1p)"
+    status "$n" "failed $(first_line "$e")"
 }
-stop_service() {
-    if [ -e "$2" ]; then run "$1" 'Could not find specified service' /bin/launchctl unload "$2"; else status "$1" 'nothing to do'; fi
+unload() {
+    /bin/launchctl print "$1" >/dev/null 2>&1 || { u=none; return; }
+    b=$(/bin/launchctl bootout "$1" 2>&1)
+    t=0
+    while /bin/launchctl print "$1" >/dev/null 2>&1; do
+        if [ "$t" -ge 10 ]; then u="failed $(first_line "${b:-still loaded after 10 s}")"; return; fi
+        /bin/sleep 1
+        t=$((t + 1))
+    done
+    u=ok
+}
+said() {
+    case $2 in none) status "$1" 'nothing to do' ;; *) status "$1" "$2" ;; esac
+}
+stop_daemon() {
+    unload "system/$2"
+    said "$1" "$u"
+}
+stop_agent() {
+    n=$1 l=$2
+    shift 2
+    r=none
+    for i in "$@"; do
+        /bin/launchctl print "gui/$i" >/dev/null 2>&1 || continue
+        unload "gui/$i/$l"
+        case $u in none) ;; ok) [ "$r" = none ] && r=$u ;; *) r=$u ;; esac
+    done
+    said "$n" "$r"
 }
 stop_process() {
     run "$1" 'No matching processes' /usr/bin/killall "$2"
 }
 remove_in() {
-    n=$1 f=$2
-    shift 2
+    n=$1 f=$2 a=$3
+    shift 3
     if cd -P -- "$f" 2>/dev/null; then
         w=$(/bin/pwd -P; echo .)
         w=${w%.}
         w=${w%?}
-        if [ "$w" = "$f" ]; then run "$n" - /bin/rm -Rf -- "$@"; else status "$n" 'refused'; fi
+        if [ "$w" = "$f" ] || { [ -n "$a" ] && [ "$w" = "$a" ]; }; then run "$n" - /bin/rm -Rf -- "$@"; else status "$n" 'refused'; fi
     elif [ -L "$f" ]; then status "$n" 'refused'
     elif [ -e "$f" ]; then status "$n" 'failed the folder cannot be entered'
     else status "$n" 'nothing to do'
@@ -64,17 +99,19 @@ forget_receipt() {
     run "$1" 'No receipt for' /usr/sbin/pkgutil --forget "$2"
 }
 # Stopping the service /Library/LaunchDaemons/com.kavrin-audio.K360Host.plist
-stop_service 0 "/Library/LaunchDaemons/com.kavrin-audio.K360Host.plist"
+stop_daemon 0 "com.kavrin-audio.K360Host"
 # Stopping the service /Library/LaunchAgents/com.kavrin-audio.Kavrin-Settings.plist
-stop_service 1 "/Library/LaunchAgents/com.kavrin-audio.Kavrin-Settings.plist"
+stop_agent 1 "com.kavrin-audio.Kavrin-Settings" 501 502
 # Ending the process Kavrin-Settings
 stop_process 2 "Kavrin-Settings"
 # Removing in /Library/Audio/Plug-Ins/VST
-remove_in 3 "/Library/Audio/Plug-Ins/VST" "./Kavrin-Panner.vst" "./Kavrin-Width\$.vst"
+remove_in 3 "/Library/Audio/Plug-Ins/VST" "" "./Kavrin-Panner.vst" "./Kavrin-Width\$.vst"
 # Removing in /Applications
-remove_in 4 "/Applications" "./Kavrin Audio"
+remove_in 4 "/Applications" "" "./Kavrin Audio"
+# Removing in /Library/Application Support/Kavrin Audio
+remove_in 5 "/Library/Application Support/Kavrin Audio" "/Library/Application Support/kavrin audio" "./Presets"
 # Removing with the rights of user #501
-remove_as 5 501 "/Users/ann/Library/Application Support/Kavrin Audio"
+remove_as 6 501 "/Users/ann/Library/Application Support/Kavrin Audio"
 # Forgetting the receipt com.kavrin-audio.pkg.Panner
-forget_receipt 6 "com.kavrin-audio.pkg.Panner"
+forget_receipt 7 "com.kavrin-audio.pkg.Panner"
 cd /;echo kavrin-end;exit 0

@@ -374,7 +374,7 @@ TEST_F (Console, RootsToolsComeFromTheSystemNotFromTheCallersPath)
     {
         AsRoot admin;
         fs::create_directories ("/tmp/evil");
-        for (const char* tool : { "rm", "sudo", "pkgutil", "killall", "launchctl", "sed", "sh", "env" })
+        for (const char* tool : { "rm", "sudo", "pkgutil", "killall", "launchctl", "sed", "sh", "env", "sleep" })
         {
             std::ofstream (std::string ("/tmp/evil/") + tool) << "#!/bin/sh\necho \"$0 $*\" >> /tmp/evil.log\n";
             fs::permissions (std::string ("/tmp/evil/") + tool, fs::perms (0755));
@@ -385,7 +385,7 @@ TEST_F (Console, RootsToolsComeFromTheSystemNotFromTheCallersPath)
     EXPECT_EQ (removed.exitCode, 0) << removed.output << removed.errors;
     EXPECT_FALSE (fs::exists ("/tmp/evil.log")) << slurp ("/tmp/evil.log");
     EXPECT_FALSE (exists ("/Library/Audio/Plug-Ins/VST/KavrinliftPro.vst"));
-    EXPECT_EQ (calls ("launchctl").size(), 2u);
+    EXPECT_FALSE (calls ("launchctl").empty()) << "the system's launchctl was asked";
 }
 
 TEST_F (Console, RootsShellTakesNothingFromTheCallersEnvironment)
@@ -488,13 +488,67 @@ TEST_F (Console, AllAlsoStopsAndRemovesTheHelperDaemonAndTheUninstallerGoesOnlyW
     EXPECT_EQ (all.exitCode, 0) << all.output;
     EXPECT_FALSE (exists (daemon));
     ASSERT_FALSE (calls ("launchctl").empty());
-    EXPECT_EQ (calls ("launchctl").front(), "launchctl unload " + daemon);
+    EXPECT_EQ (calls ("launchctl").front(), "launchctl print system/com.kavrin-audio.K360Host_shm");
     EXPECT_TRUE (fs::exists (copy)) << "the uninstaller stays unless asked";
 
     const auto itself = runCommand (console (copy) + " remove all --user kavrin --remove-uninstaller --json");
     EXPECT_EQ (itself.exitCode, 0) << itself.output;
     EXPECT_FALSE (fs::exists (copy));
     EXPECT_TRUE (fs::exists ("/Applications/Tools"));
+}
+
+// The daemon lives in launchd's system domain, the agent in each person's own session: both are
+// stopped where they are loaded, and the line says what launchd then shows.
+TEST_F (Console, TheServicesStopWhereLaunchdHasThemLoaded)
+{
+    const std::string daemon = "system/com.kavrin-audio.K360Host";
+    const auto agent = [] (uid_t uid) { return "gui/" + std::to_string (uid) + "/com.kavrin-audio.Kavrin-Settings"; };
+
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> loaded, sessions;
+        const char* mode;
+        std::vector<std::string> statuses; // the daemon's, the agent's
+        std::vector<std::string> stillLoaded;
+    };
+    const auto own = std::to_string (accountUid()), other = std::to_string (otherUid);
+    // clang-format off
+    const Case cases[] = {
+        { "the daemon and the agent in two sessions", { daemon, agent (accountUid()), agent (otherUid) }, { own, other }, "ok",
+          { "ok", "ok" }, {} },
+        { "a session without the agent, an account without a session", { daemon, agent (accountUid()) }, { own, other }, "ok",
+          { "ok", "ok" }, {} },
+        { "nothing loaded anywhere", {}, { own }, "ok", { "nothing to do", "nothing to do" }, {} },
+        { "a daemon that stays loaded", { daemon }, {}, "fail",
+          { "failed", "nothing to do" }, { daemon } },
+    };
+    // clang-format on
+    for (const auto& c : cases)
+    {
+        clear();
+        install ({ &kps, &kps_klp3d });
+        {
+            AsRoot admin;
+            for (const auto& session : c.sessions)
+                fs::create_directories ("/sandbox/launchd/gui/" + session);
+            for (const auto& service : c.loaded)
+            {
+                fs::create_directories (fs::path ("/sandbox/launchd/" + service).parent_path());
+                std::ofstream ("/sandbox/launchd/" + service) << "running\n";
+            }
+        }
+        setToolMode ("launchctl", c.mode);
+
+        const auto report = json (runAsRoot ("remove kps --user kavrin --json"));
+        ASSERT_EQ (report["services"].size(), 2u) << c.what;
+        for (std::size_t i = 0; i < 2; ++i)
+            EXPECT_EQ (report["services"][i]["status"], c.statuses[i]) << c.what << ": " << report["services"][i];
+        for (const auto& service : c.loaded)
+            EXPECT_EQ (fs::exists ("/sandbox/launchd/" + service),
+                       std::find (c.stillLoaded.begin(), c.stillLoaded.end(), service) != c.stillLoaded.end())
+                << c.what << ": " << service;
+    }
 }
 
 TEST_F (Console, AllUsersTakesEveryPersonsHomeEachWithItsOwnRights)
@@ -738,30 +792,22 @@ TEST_F (Console, TheUsageDescribesEveryOptionAndSaysApartWhatHappensWithoutAHome
     EXPECT_NE (usage.find ("\n\n  Without --user or --all-users, remove touches no home folder"), std::string::npos) << usage;
 }
 
-TEST_F (Console, RootsOwnHomeIsNamedFromTheAccountDatabaseWhateverHomeSays)
+// Run as root (a deployment tool's way) without --user or --all-users, list and plan look at the
+// homes that remove would touch: none, and they say so, whatever HOME holds.
+TEST_F (Console, AsRootWithoutAHomeOptionListAndPlanLookAtTheHomesRemoveWould)
 {
-    // In the view root's home from the account database does not exist, and $HOME is the account's
-    // own, as sudo may leave it: neither takes part, and the note says which home did not.
-    const auto* entry = ::getpwuid (0);
-    ASSERT_NE (entry, nullptr);
-    const std::string rootsHome = entry->pw_dir;
-    ASSERT_FALSE (rootsHome.empty());
-    ASSERT_FALSE (fs::exists (fs::symlink_status (rootsHome))) << "the view has no " << rootsHome;
     ASSERT_STREQ (std::getenv ("HOME"), "/home/kavrin");
-
     for (const char* arguments : { "list --json", "plan kps --json" })
     {
         const auto r = runAsRoot (arguments);
         EXPECT_EQ (r.exitCode, 0) << arguments << ": " << r.errors;
-        const auto homes = json (r)["homes"];
-        ASSERT_EQ (homes.size(), 1u) << arguments;
-        EXPECT_EQ (homes[0]["user"], "root");
-        EXPECT_EQ (homes[0]["home"], rootsHome) << arguments;
-        EXPECT_EQ (homes[0]["usable"], false) << arguments;
+        const auto document = json (r);
+        EXPECT_TRUE (document["homes"].empty()) << arguments << ": " << document["homes"];
+        EXPECT_NE (document["notes"].dump().find ("no home folder took part"), std::string::npos) << arguments;
     }
 
     const auto text = runAsRoot ("list");
-    EXPECT_NE (text.errors.find ("note: the home folder of root (" + rootsHome + ") is not a usable folder"), std::string::npos) << text.errors;
+    EXPECT_NE (text.errors.find ("note: no home folder took part"), std::string::npos) << text.errors;
     EXPECT_EQ (text.errors.find ("(none)"), std::string::npos) << text.errors;
 }
 } // namespace

@@ -274,6 +274,10 @@ inline void clear()
     std::error_code ec;
     for (const auto& mode : fs::directory_iterator ("/sandbox/mode", ec))
         fs::remove (mode.path());
+    // Nothing loaded and no session open: a test says what launchd has.
+    for (const char* domain : { "/sandbox/launchd/system", "/sandbox/launchd/gui" })
+        for (const auto& entry : fs::directory_iterator (domain, ec))
+            fs::remove_all (entry.path(), ec);
     for (const auto& folder : { std::string ("/Library"), std::string ("/Applications"), std::string ("/tmp"), home,
                                 std::string (otherHome) })
         if (fs::is_directory (fs::symlink_status (folder)))

@@ -34,8 +34,10 @@ TEST_F (CommandTest, NothingMarkedStillStartsTheRunnerAndEndsWithRootsEndLine)
 
     const auto text = Kavrin::buildRemovalCommand (runner, plan);
     EXPECT_EQ (text.rfind (runner + " 2>&1 <<END\ndo shell script \"", 0), 0u) << text;
-    const std::string closing = "cd /;echo kavrin-end;exit 0\" with administrator privileges\nEND";
+    const std::string closing = "cd /;echo kavrin-end;exit 0'\" with administrator privileges\nEND";
     EXPECT_EQ (text.substr (text.size() - closing.size()), closing);
+    // Root's shell starts from nothing but PATH, whatever the user's environment holds.
+    EXPECT_NE (text.find ("do shell script \"/usr/bin/env -i PATH=/usr/bin:/bin:/usr/sbin:/sbin /bin/sh -c '"), std::string::npos);
 }
 
 TEST (StepResults, OnlyRootsOwnStatusLinesCount)
@@ -52,7 +54,18 @@ TEST (StepResults, OnlyRootsOwnStatusLinesCount)
         statuses.push_back (r.status);
     EXPECT_EQ (statuses, (std::vector<S> { S::ok, S::nothingToDo, S::notRun, S::failed, S::refused, S::notRun, S::notRun }));
     EXPECT_EQ (results[3].error, "rm: cannot remove './X': Operation not permitted");
-    EXPECT_TRUE (Kavrin::blockedByAppManagement (results));
+    // The hint needs root's own plan to have touched an application, and the line's own ending.
+    Kavrin::RemovalPlan plan;
+    plan.steps.resize (7);
+    plan.steps[3] = { Kavrin::RemovalStep::Kind::removeInFolder, "/Library/Audio/Plug-Ins/VST", { "/Library/Audio/Plug-Ins/VST/X" }, 0 };
+    EXPECT_FALSE (Kavrin::blockedByAppManagement (plan, results)) << "nothing of an application was planned";
+    plan.steps[3] = { Kavrin::RemovalStep::Kind::removeInFolder, "/Applications/Kavrin Audio", { "/Applications/Kavrin Audio/X" }, 0 };
+    EXPECT_TRUE (Kavrin::blockedByAppManagement (plan, results));
+    plan.steps[3] = { Kavrin::RemovalStep::Kind::removeAsAccount, {}, { "/Users/ann/Apps/K.app/Contents" }, 501 };
+    EXPECT_TRUE (Kavrin::blockedByAppManagement (plan, results));
+    auto named = results;
+    named[3].error = "rm: cannot remove './Operation not permitted/x': Permission denied";
+    EXPECT_FALSE (Kavrin::blockedByAppManagement (plan, named)) << "a name is not the system's answer";
 }
 
 TEST (ShellQuoting, EverySpecialCharacterIsTakenLiterally)
@@ -84,18 +97,24 @@ TEST (RootShellSample, TheSampleIsTheTextTodaysCodeWrites)
     using Step = Kavrin::RemovalStep;
     Kavrin::RemovalPlan plan;
     plan.steps = {
-        { Step::Kind::stopService, "/Library/LaunchDaemons/com.kavrin-audio.K360Host.plist", {}, 0 },
-        { Step::Kind::stopService, "/Library/LaunchAgents/com.kavrin-audio.Kavrin-Settings.plist", {}, 0 },
+        { Step::Kind::stopService, "/Library/LaunchDaemons/com.kavrin-audio.K360Host.plist", {}, 0, "com.kavrin-audio.K360Host" },
+        { Step::Kind::stopService, "/Library/LaunchAgents/com.kavrin-audio.Kavrin-Settings.plist", {}, 0,
+          "com.kavrin-audio.Kavrin-Settings", true, { 501, 502 } },
         { Step::Kind::stopProcess, "Kavrin-Settings", {}, 0 },
         { Step::Kind::removeInFolder, "/Library/Audio/Plug-Ins/VST", { "/Library/Audio/Plug-Ins/VST/Kavrin-Panner.vst", "/Library/Audio/Plug-Ins/VST/Kavrin-Width$.vst" }, 0 },
         { Step::Kind::removeInFolder, "/Applications", { "/Applications/Kavrin Audio" }, 0 },
+        { Step::Kind::removeInFolder, "/Library/Application Support/Kavrin Audio", { "/Library/Application Support/Kavrin Audio/Presets" }, 0,
+          {}, false, {}, "/Library/Application Support/kavrin audio" },
         { Step::Kind::removeAsAccount, {}, { "/Users/ann/Library/Application Support/Kavrin Audio" }, 501 },
         { Step::Kind::forgetReceipt, "com.kavrin-audio.pkg.Panner", {}, 0 },
     };
 
     const auto windowText = Kavrin::removalShellText (plan, Kavrin::RootShell::runnerScript);
     auto wrap = Kavrin::buildRemovalCommand (runner, plan);
-    const auto escaped = Kavrin::escapeForRunnerScript (windowText);
+    std::string quoted;
+    for (auto c : windowText)
+        quoted += c == '\'' ? std::string ("'\\''") : std::string (1, c);
+    const auto escaped = Kavrin::escapeForRunnerScript (quoted);
     ASSERT_NE (wrap.find (escaped), std::string::npos);
     wrap.replace (wrap.find (escaped), escaped.size(), "TEXT");
 
@@ -108,9 +127,10 @@ TEST (RootShellSample, TheSampleIsTheTextTodaysCodeWrites)
     std::istringstream lines (wrap);
     for (std::string line; std::getline (lines, line);)
         sample += "#   " + line + "\n";
-    sample += "# where TEXT is the text with a backslash before each backslash and double quote and each line\n"
-              "# feed written \\n (the AppleScript string), then a backslash before each backslash, dollar sign\n"
-              "# and backtick (the here-document).\n\n"
+    sample += "# where TEXT is the text with each ' written '\\'' (the sh -c argument, so that the text starts\n"
+              "# from an empty environment), then a backslash before each backslash and double quote and each\n"
+              "# line feed written \\n (the AppleScript string), then a backslash before each backslash, dollar\n"
+              "# sign and backtick (the here-document).\n\n"
               + Kavrin::commentedShellText (plan, Kavrin::RootShell::consoleProgram) + "\n";
 
     const std::string file = std::string (KAVRIN_SOURCE_DIR) + "/docs/root-shell.sample.sh";

@@ -1,16 +1,21 @@
 #include "InstallStatus.h"
 #include "RemovalPlan.h"
+#include "RemovalCheck.h"
 #include "RunnerLocation.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <set>
 #include <vector>
 
 namespace
 {
 using Kind = Kavrin::RemovalStep::Kind;
+namespace fs = std::filesystem;
 const std::string home = "/Users/ann";
 
 StatusMap noMarks()
@@ -26,20 +31,33 @@ std::string parentOf (const std::string& path)
     return path.substr (0, std::max<std::size_t> (path.rfind ('/'), 1));
 }
 
-struct PlanTest : ::testing::Test
+// Every plan test runs under this machine's rules and the Mac's: the names end in /Linux or /macOS.
+struct PlanTest : ::testing::TestWithParam<const Kavrin::PlatformRules*>
 {
     void SetUp() override { Kavrin::restoreStartupCatalogue(); }
     void TearDown() override { Kavrin::restoreStartupCatalogue(); }
+
+    const Kavrin::PlatformRules& rules() const { return *GetParam(); }
+
+    Kavrin::RemovalContext context (std::string withHome, std::string bundle = {}) const
+    {
+        Kavrin::RemovalContext c { std::move (withHome), 501, std::move (bundle) };
+        c.rules = GetParam();
+        return c;
+    }
 };
 
-TEST_F (PlanTest, EverythingMarkedGivesServicesThenFoldersDeepestFirstThenTheHomeThenReceipts)
+INSTANTIATE_TEST_SUITE_P (Rules, PlanTest, ::testing::Values (&Kavrin::linuxRules(), &Kavrin::macRules()),
+                          [] (const auto& info) { return std::string (info.param->name); });
+
+TEST_P (PlanTest, EverythingMarkedGivesServicesThenFoldersDeepestFirstThenTheHomeThenReceipts)
 {
     tester.push_back ("/Applications/Kavrin-360 Uninstall.app");
     auto marks = noMarks();
     for (auto& [list, marked] : marks)
         marked = true;
     marks[tester] = true;
-    const auto plan = Kavrin::planRemoval (marks, { home, 501, "/Applications/Kavrin-360 Uninstall.app" });
+    const auto plan = Kavrin::planRemoval (marks, context (home, "/Applications/Kavrin-360 Uninstall.app"));
 
     ASSERT_GE (plan.steps.size(), 3u);
     EXPECT_EQ (plan.steps[0].target, "/Library/LaunchDaemons/com.kavrin-audio.K360Host.plist");
@@ -67,7 +85,7 @@ TEST_F (PlanTest, EverythingMarkedGivesServicesThenFoldersDeepestFirstThenTheHom
             else if (e[0] == '~')
                 expectedHome.insert (home + e.substr (1));
             else if (e != "/Applications/Kavrin-360 Uninstall.app")
-                expectedSystem.insert (e);
+                expectedSystem.insert (Kavrin::resolveFixedLinks (e, rules().fixedLinks));
         }
 
     std::size_t lastDepth = 99;
@@ -100,11 +118,11 @@ TEST_F (PlanTest, EverythingMarkedGivesServicesThenFoldersDeepestFirstThenTheHom
     EXPECT_TRUE (plan.kept.empty()) << "without the installed status nothing is held";
 }
 
-TEST_F (PlanTest, WithoutAHomeNoHomeEntryTakesPartAndEachIsNamed)
+TEST_P (PlanTest, WithoutAHomeNoHomeEntryTakesPartAndEachIsNamed)
 {
     auto marks = noMarks();
     marks[preferences] = true;
-    const auto plan = Kavrin::planRemoval (marks, { "", 501, "" });
+    const auto plan = Kavrin::planRemoval (marks, context (""));
 
     EXPECT_EQ (plan.homeEntriesLeftOut, (std::vector<std::string> { "~/Library/Application Support/Kavrin Audio", "~/Library/Application Support/KavrinAudio",
                                                                     "~/Library/Application Support/Kavrin Audio/Kavrin-Settings.xml",
@@ -112,11 +130,11 @@ TEST_F (PlanTest, WithoutAHomeNoHomeEntryTakesPartAndEachIsNamed)
     EXPECT_EQ (plan.removedPaths(), std::vector<std::string> { "/Library/Application Support/Kavrin Audio/Kavrin-Settings.xml" });
 }
 
-TEST_F (PlanTest, EveryHomeThatTakesPartIsRemovedWithItsOwnAccountsRights)
+TEST_P (PlanTest, EveryHomeThatTakesPartIsRemovedWithItsOwnAccountsRights)
 {
     auto marks = noMarks();
     marks[preferences] = true;
-    Kavrin::RemovalContext two { home, 501, "" };
+    auto two = context (home);
     two.otherHomes = { { "/Users/bob", 502 } };
     const auto plan = Kavrin::planRemoval (marks, two);
 
@@ -128,7 +146,7 @@ TEST_F (PlanTest, EveryHomeThatTakesPartIsRemovedWithItsOwnAccountsRights)
                                                                   { 502u, "/Users/bob/Library/Application Support/Kavrin Audio" } }));
 }
 
-TEST_F (PlanTest, TheOptionClickBundleIsGuardedInExactlyTheFormThatWouldBeRemoved)
+TEST_P (PlanTest, TheOptionClickBundleIsGuardedInExactlyTheFormThatWouldBeRemoved)
 {
     // clang-format off
     struct Case { const char* what; std::string bundle; Kavrin::BundleRefusal refusal; };
@@ -144,7 +162,7 @@ TEST_F (PlanTest, TheOptionClickBundleIsGuardedInExactlyTheFormThatWouldBeRemove
         tester = { "/Library/LaunchDaemons/com.kavrin-audio.K360Host_shm.plist", c.bundle };
         auto marks = noMarks();
         marks[tester] = true;
-        const auto plan = Kavrin::planRemoval (marks, { home, 501, c.bundle });
+        const auto plan = Kavrin::planRemoval (marks, context (home, c.bundle));
 
         EXPECT_EQ (plan.bundleRefusal, c.refusal) << c.what;
         EXPECT_EQ (plan.bundleLeftOut, Kavrin::normaliseBundlePath (c.bundle)) << c.what;
@@ -166,8 +184,72 @@ TEST (FixedLinks, OnlyTheSystemsOwnLinksAreResolved)
     };
     // clang-format on
     for (const auto& [path, resolved] : cases)
-        EXPECT_EQ (Kavrin::resolveFixedLinks (path, Kavrin::macFixedLinks()), resolved) << path;
+        EXPECT_EQ (Kavrin::resolveFixedLinks (path, Kavrin::macRules().fixedLinks), resolved) << path;
     EXPECT_EQ (Kavrin::resolveFixedLinks ("/tmp/x", {}), "/tmp/x");
+}
+
+// Nothing here mounts a case-insensitive volume: the file system's answer is put in by the test.
+Kavrin::PlatformRules withCase (bool sensitive)
+{
+    auto rules = Kavrin::macRules();
+    rules.caseSensitive = [sensitive] (const std::string&) { return sensitive; };
+    return rules;
+}
+
+TEST (CaseRule, OnlyACaseOnlyDifferenceInACaseInsensitiveFolderIsTheSameFolder)
+{
+    struct Case
+    {
+        const char* what;
+        std::string written, real;
+        bool onInsensitive, onSensitive;
+    };
+    // clang-format off
+    const Case cases[] = {
+        { "spelt as written",              "/Library/Audio/Plug-Ins/VST", "/Library/Audio/Plug-Ins/VST", false, false },
+        { "one folder in another case",    "/Library/Audio/Plug-Ins/VST", "/Library/Audio/Plug-Ins/Vst", true,  false },
+        { "the maker's folder",            "/Applications/Kavrin Audio",  "/Applications/kavrin audio",  true,  false },
+        { "a link elsewhere",              "/Library/Audio/Plug-Ins/VST", "/Users/eve/VST",              false, false },
+        { "the same length, other names",  "/Library/Audio/Plug-Ins/VST", "/Library/Audio/Plug-Ins/VS1", false, false },
+        { "a component more",              "/Applications/Kavrin Audio",  "/Applications/Kavrin/Audio",  false, false },
+        { "non-ASCII letters are not folded", "/Applications/\xc3\x84", "/Applications/\xc3\xa4",      false, false },
+    };
+    // clang-format on
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (! Kavrin::caseOnlySpelling (c.written, c.real, withCase (false)).empty(), c.onInsensitive) << c.what;
+        EXPECT_EQ (! Kavrin::caseOnlySpelling (c.written, c.real, withCase (true)).empty(), c.onSensitive) << c.what;
+    }
+}
+
+// A link stands in for the lookup of a case-insensitive volume, which answers the written name with
+// the folder's own spelling: accepted where the rules say the folder ignores case, refused (and
+// called a link) where they do not; a link to another name is refused on both.
+TEST (CaseRule, TheCheckAndTheStepAcceptWhatThePlanAccepts)
+{
+    const auto base = fs::temp_directory_path() / ("kavrin-case-" + std::to_string (::getpid()));
+    fs::create_directories (base / "plug-ins");
+    fs::create_directories (base / "elsewhere");
+    fs::create_directory_symlink ("plug-ins", base / "Plug-Ins");
+    fs::create_directory_symlink ("elsewhere", base / "Other");
+    std::ofstream (base / "plug-ins" / "A.vst") << "x";
+    std::ofstream (base / "elsewhere" / "B.vst") << "x";
+
+    for (const bool sensitive : { false, true })
+    {
+        const auto rules = withCase (sensitive);
+        Kavrin::RemovalPlan plan;
+        plan.rules = &rules;
+        plan.steps = { { Kind::removeInFolder, (base / "Plug-Ins").string(), { (base / "Plug-Ins/A.vst").string() }, 0 },
+                       { Kind::removeInFolder, (base / "Other").string(), { (base / "Other/B.vst").string() }, 0 } };
+        const auto check = Kavrin::checkAfterRemoval (plan);
+
+        EXPECT_EQ (check.remaining, (std::vector<std::string> (sensitive ? 0 : 1, (base / "Plug-Ins/A.vst").string())));
+        EXPECT_EQ (check.refused.size(), sensitive ? 2u : 1u);
+        for (const auto& p : check.refused)
+            EXPECT_EQ (check.reasonFor (p), "a folder above it is a link") << p;
+    }
+    fs::remove_all (base);
 }
 
 TEST (EntryExpansion, OnlyALeadingTildeMeansTheHome)

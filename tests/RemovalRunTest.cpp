@@ -11,7 +11,7 @@ using Step = Kavrin::RemovalStep;
 Kavrin::RemovalPlan threeSteps()
 {
     Kavrin::RemovalPlan plan;
-    plan.steps = { { Step::Kind::removeInFolder, "/Library/Audio/Plug-Ins/VST", { "/Library/Audio/Plug-Ins/VST/A.vst" }, 0 },
+    plan.steps = { { Step::Kind::removeInFolder, "/Applications/Kavrin Audio", { "/Applications/Kavrin Audio/A.app" }, 0 },
                    { Step::Kind::removeAsAccount, {}, { "/Users/ann/Library/B" }, 501 },
                    { Step::Kind::forgetReceipt, "com.kavrin-audio.pkg.X", {}, 0 } };
     return plan;
@@ -68,14 +68,14 @@ INSTANTIATE_TEST_SUITE_P (Cases, UninstallOutcomeTest, ::testing::Values (
                   { "1 item could not be checked", "/Users/ann/Library/X" } },
     OutcomeCase { "root refused a folder behind a link, though the disk now shows nothing",
                   "kavrin-step 0 refused\rkavrin-step 1 ok\rkavrin-step 2 ok\rkavrin-end\n", {}, {}, true, Kind::incomplete,
-                  { "1 item was refused (a folder above it is a link):\n/Library/Audio/Plug-Ins/VST/A.vst" } },
+                  { "1 item was refused (a folder above it is a link):\n/Applications/Kavrin Audio/A.app" } },
     OutcomeCase { "the home part failed: its reason reaches the user",
                   "kavrin-step 0 ok\rkavrin-step 1 failed sudo: unknown user #501\rkavrin-step 2 ok\rkavrin-end\n",
                   { { "/Users/ann/Library/B" }, {}, {} }, {}, true, Kind::incomplete,
                   { "1 item is still on disk:\n/Users/ann/Library/B", "What the system said:\nRemoving with the rights of user #501: sudo: unknown user #501" } },
     OutcomeCase { "macOS protected an application: where to allow it",
-                  "kavrin-step 0 failed rm: cannot remove './A.vst': Operation not permitted\rkavrin-step 1 ok\rkavrin-step 2 ok\rkavrin-end\n",
-                  { { "/Library/Audio/Plug-Ins/VST/A.vst" }, {}, {} }, {}, true, Kind::incomplete,
+                  "kavrin-step 0 failed rm: cannot remove './A.app': Operation not permitted\rkavrin-step 1 ok\rkavrin-step 2 ok\rkavrin-end\n",
+                  { { "/Applications/Kavrin Audio/A.app" }, {}, {} }, {}, true, Kind::incomplete,
                   { "still on disk", "Operation not permitted", "Privacy & Security > App Management" } },
     OutcomeCase { "a receipt that could not be forgotten is said, though nothing is left",
                   "kavrin-step 0 ok\rkavrin-step 1 ok\rkavrin-step 2 failed Error: the receipt database cannot be written\rkavrin-end\n",

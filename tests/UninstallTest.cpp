@@ -135,8 +135,11 @@ TEST_P (UninstallEndToEnd, ExactlyTheMarkedFilesGoAndTheRestStays)
     // One authentication, asked for by the account, not by root.
     EXPECT_EQ (calls ("pkexec"), std::vector<std::string> { "pkexec uid=" + std::to_string (accountUid()) + " accept" });
 
+    // launchd is asked about the daemon in the system domain first, then about each session.
     const auto launchctl = calls ("launchctl");
-    EXPECT_EQ (launchctl.size(), GetParam().servicesStopped ? 2u : 0u);
+    EXPECT_EQ (! launchctl.empty(), GetParam().servicesStopped);
+    if (GetParam().servicesStopped)
+        EXPECT_EQ (launchctl.front(), "launchctl print system/com.kavrin-audio.K360Host");
     EXPECT_EQ (calls ("killall").size(), GetParam().servicesStopped ? 1u : 0u);
 
     EXPECT_TRUE (component.getOverlay().isVisible());
@@ -348,6 +351,43 @@ TEST_F (Uninstall, OddCharactersInTheHomeAndBundlePathsReachRmLiterally)
     EXPECT_FALSE (fs::exists (oddBundle));
     EXPECT_TRUE (fs::exists (oddHome + "/Library/Application Support"));
     EXPECT_TRUE (fs::exists ("/home/kavrin")) << "nothing outside the named paths went";
+}
+
+// `do shell script` hands root's shell the window's environment, and bash (the Mac's /bin/sh; the
+// ctest entry uninstall_bash makes it the view's) runs functions exported in it. Root's text starts
+// from an empty environment: nothing planted runs as root, and the uninstall still does its work.
+TEST_F (Uninstall, FunctionsPlantedInTheEnvironmentNeverRunAsRoot)
+{
+    installEverything();
+    const std::string marker = "/tmp/planted-ran-as-root";
+    const std::string body = "() { [ \"$(/usr/bin/id -u)\" = 0 ] && : > " + marker + "; builtin ";
+    struct Planted
+    {
+        Planted (const std::string& b)
+        {
+            for (const char* name : { "printf", "cd", "echo" })
+                ::setenv (("BASH_FUNC_" + std::string (name) + "%%").c_str(), (b + name + " \"$@\"; }").c_str(), 1);
+            ::setenv ("BASH_ENV", "/tmp/planted-env", 1);
+        }
+        ~Planted()
+        {
+            for (const char* name : { "printf", "cd", "echo" })
+                ::unsetenv (("BASH_FUNC_" + std::string (name) + "%%").c_str());
+            ::unsetenv ("BASH_ENV");
+        }
+    };
+    std::ofstream ("/tmp/planted-env") << "[ \"$(/usr/bin/id -u)\" = 0 ] && : > " << marker << "\n";
+
+    MainContentComponent component;
+    click (component, toggleOf (component, "Kavrin-Pak Encoder"));
+    {
+        const Planted planted (body);
+        click (component, component.getUninstallButton());
+    }
+
+    EXPECT_FALSE (fs::exists (marker)) << "a planted function or start-up file ran as root";
+    EXPECT_FALSE (exists ("/Applications/Kavrin Audio/Kavrin-Pak Encoder.app"));
+    EXPECT_TRUE (component.getOverlay().isVisible()) << lastAlert();
 }
 
 TEST_F (Uninstall, ALinkPlantedInTheHomeLeadsNowhereElse)

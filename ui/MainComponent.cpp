@@ -192,7 +192,8 @@ std::vector<bool> MainContentComponent::uninstall()
 
     deleteStatus[tester] = juce::ModifierKeys::currentModifiers.isAltDown();
 
-    const Kavrin::RemovalContext context { Kavrin::homeDirectory(), ::getuid(), appBundlePath, &installStatus };
+    Kavrin::RemovalContext context { Kavrin::homeDirectory(), ::getuid(), appBundlePath, &installStatus };
+    context.sessions = Kavrin::personUids();
     const auto plan = Kavrin::planRemoval (deleteStatus, context);
     const auto output = exec (Kavrin::buildRemovalCommand (quotedRunnerPath, plan));
 

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #if defined(__APPLE__)
@@ -28,9 +30,16 @@ ProcessPresence findProcessNamed (const std::string& name, const std::string&, p
     if (bytes <= 0)
         return ProcessPresence::unknown;
 
-    char buffer[2 * MAXCOMLEN + 1];
+    // The short form answers for every account's processes (the full one only for the caller's own)
+    // and carries the same 16-character name.
+    const auto nameOf = [] (pid_t pid) {
+        proc_bsdshortinfo info {};
+        if (::proc_pidinfo (pid, PROC_PIDT_SHORTBSDINFO, 0, &info, PROC_PIDT_SHORTBSDINFO_SIZE) != PROC_PIDT_SHORTBSDINFO_SIZE)
+            return std::string();
+        return std::string (info.pbsi_comm, ::strnlen (info.pbsi_comm, sizeof (info.pbsi_comm)));
+    };
     for (std::size_t i = 0; i < (std::size_t) bytes / sizeof (pid_t); ++i)
-        if (pids[i] > 0 && ::proc_name (pids[i], buffer, sizeof (buffer)) > 0 && name == buffer)
+        if (pids[i] > 0 && nameOf (pids[i]) == name)
         {
             if (found != nullptr)
                 *found = pids[i];

@@ -1,5 +1,7 @@
 #include "RemovalCheck.h"
 
+#include "Wording.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -42,11 +44,12 @@ enum class Folder
     asWritten,
     gone,
     link,
+    elsewhere,
     unknown
 };
 
 // Root's rule: the folder must be where it is written; if it is gone, so is all in it.
-Folder folderState (const RemovalStep& step)
+Folder folderState (const RemovalStep& step, const PlatformRules& rules)
 {
     if (step.kind != RemovalStep::Kind::removeInFolder)
         return Folder::asWritten;
@@ -54,9 +57,17 @@ Folder folderState (const RemovalStep& step)
     const auto physical = physicalPath (step.target);
     if (physical.empty())
         return ! isGoneError (errno) ? Folder::unknown : linkOnTheWay (step.target) ? Folder::link : Folder::gone;
-    return physical != step.target ? Folder::link : Folder::asWritten;
+    if (physical == step.target || ! caseOnlySpelling (step.target, physical, rules).empty())
+        return Folder::asWritten;
+    return linkOnTheWay (step.target) ? Folder::link : Folder::elsewhere;
 }
 } // namespace
+
+std::string RemovalCheck::reasonFor (const std::string& path) const
+{
+    const auto it = reasons.find (path);
+    return it != reasons.end() ? it->second : std::string (refusedReason);
+}
 
 bool RemovalCheck::holds (const std::string& path) const
 {
@@ -76,7 +87,7 @@ RemovalCheck checkAfterRemoval (const RemovalPlan& plan)
         if (step.kind != RemovalStep::Kind::removeInFolder && step.kind != RemovalStep::Kind::removeAsAccount)
             continue;
 
-        const auto folder = folderState (step);
+        const auto folder = folderState (step, *plan.rules);
         for (const auto& p : step.paths)
         {
             if (std::find (seen.begin(), seen.end(), p) != seen.end())
@@ -87,6 +98,10 @@ RemovalCheck checkAfterRemoval (const RemovalPlan& plan)
             {
                 case Folder::gone: continue;
                 case Folder::link: check.refused.push_back (p); continue;
+                case Folder::elsewhere:
+                    check.refused.push_back (p);
+                    check.reasons[p] = notWhereWrittenReason;
+                    continue;
                 case Folder::unknown: check.unchecked.push_back (p); continue;
                 case Folder::asWritten: break;
             }

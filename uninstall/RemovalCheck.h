@@ -2,6 +2,7 @@
 
 #include "RemovalPlan.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,14 +14,18 @@ struct RemovalCheck
     std::vector<std::string> remaining; ///< still on disk
     std::vector<std::string> unchecked; ///< existence could not be decided (say, a folder that
         ///< cannot be searched): never counted as gone
-    std::vector<std::string> refused; ///< root would not act on it: a folder above it is a link
+    std::vector<std::string> refused; ///< root would not act on it: its folder is not where it is written
+    std::map<std::string, std::string> reasons; ///< why, where it is not that a folder above is a link
 
     bool complete() const { return remaining.empty() && unchecked.empty() && refused.empty(); }
     bool holds (const std::string& path) const;
+    /** Why `path` was refused: "a folder above it is a link" unless another reason is known. */
+    std::string reasonFor (const std::string& path) const;
 };
 
 /** Tests every path of the plan again, each once, in the plan's order. Root's paths under root's
-    rule: a folder above that is not where it is written (a link) makes the path refused, a missing
+    rule: a folder that is not where it is written (a link above it, or elsewhere, save the same
+    folder spelt in another case where the plan's rules allow it) makes the path refused, a missing
     folder makes it gone, and the path itself is not followed. */
 RemovalCheck checkAfterRemoval (const RemovalPlan& plan);
 } // namespace Kavrin

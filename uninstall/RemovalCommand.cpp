@@ -39,10 +39,18 @@ std::string escapeForRunnerScript (const std::string& shellText)
     return backslashBefore (literal, "\\$`");
 }
 
+std::string withEmptyEnvironment (const std::string& shellText)
+{
+    std::string quoted;
+    for (auto c : shellText)
+        quoted += c == '\'' ? std::string ("'\\''") : std::string (1, c);
+    return "/usr/bin/env -i PATH=/usr/bin:/bin:/usr/sbin:/sbin /bin/sh -c '" + quoted + "'";
+}
+
 std::string buildRemovalCommand (const std::string& quotedRunnerPath, const RemovalPlan& plan)
 {
     return quotedRunnerPath + " 2>&1 <<END\ndo shell script \""
-           + escapeForRunnerScript (removalShellText (plan, RootShell::runnerScript))
+           + escapeForRunnerScript (withEmptyEnvironment (removalShellText (plan, RootShell::runnerScript)))
            + "\" with administrator privileges\nEND";
 }
 } // namespace Kavrin

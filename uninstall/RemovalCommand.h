@@ -13,8 +13,13 @@ namespace Kavrin
     backtick). */
 std::string escapeForRunnerScript (const std::string& shellText);
 
+/** `do shell script` hands root's shell the user's environment, and bash (the Mac's /bin/sh) runs
+    functions exported in it: the text runs in a shell started with nothing but PATH. A command
+    named by a path holding a slash cannot be replaced by such a function. */
+std::string withEmptyEnvironment (const std::string& shellText);
+
 /** The one command line that hands the privileged runner a `do shell script ... with administrator
-    privileges` statement with the plan's shell text. The runner's error output joins its standard
+    privileges` statement with the plan's shell text, in an empty environment. The runner's error output joins its standard
     output, so that the caller reads its answer. */
 std::string buildRemovalCommand (const std::string& quotedRunnerPath, const RemovalPlan& plan);
 } // namespace Kavrin

@@ -5,6 +5,8 @@
 #include "RunnerLocation.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <sys/stat.h>
 
 namespace Kavrin
@@ -47,7 +49,8 @@ struct HeldEntry
     const char* product;
 };
 
-std::vector<HeldEntry> heldEntries (const StatusMap& marks, const StatusMap& installed, const std::string& home)
+std::vector<HeldEntry> heldEntries (const StatusMap& marks, const StatusMap& installed, const std::string& home,
+                                    const PlatformRules& rules)
 {
     std::vector<HeldEntry> held;
     std::string path;
@@ -56,7 +59,7 @@ std::vector<HeldEntry> heldEntries (const StatusMap& marks, const StatusMap& ins
         if (isMarked (marks, list))
             return;
         for (const auto& entry : list)
-            if (plannedPathFor (entry, home, path) && lexists (path))
+            if (plannedPathFor (entry, home, path, rules) && lexists (path))
                 held.push_back ({ path, product });
     };
 
@@ -96,9 +99,9 @@ std::vector<HeldEntry> everythingHeld (const StatusMap& marks, const RemovalCont
     if (context.installed == nullptr)
         return held;
 
-    held = heldEntries (marks, *context.installed, "");
+    held = heldEntries (marks, *context.installed, "", *context.rules);
     for (const auto& h : homes)
-        for (auto& entry : heldEntries (marks, *context.installed, h.home))
+        for (auto& entry : heldEntries (marks, *context.installed, h.home, *context.rules))
             if (std::none_of (held.begin(), held.end(), [&entry] (const auto& e) { return e.path == entry.path; }))
                 held.push_back (entry);
     return held;
@@ -160,12 +163,12 @@ Placement placeMarkedEntries (const StatusMap& marks, const RemovalContext& cont
                 if (homes.empty())
                     addOnce (placed.homeEntriesLeftOut, entry);
                 for (std::size_t i = 0; i < homes.size(); ++i)
-                    if (plannedPathFor (entry, homes[i].home, path) && mayGo (path))
+                    if (plannedPathFor (entry, homes[i].home, path, *context.rules) && mayGo (path))
                         placed.homes[i].paths.push_back (path);
                 continue;
             }
 
-            if (! plannedPathFor (entry, {}, path))
+            if (! plannedPathFor (entry, {}, path, *context.rules))
                 continue;
 
             // The running bundle is the one entry that comes from outside: compared, guarded and
@@ -200,18 +203,37 @@ std::vector<RemovalStep> servicePhase (const StatusMap& marks, const RemovalCont
         if (! isMarked (marks, *stop.list) || (stop.onlyWhenAsked && ! context.stopTesterDaemon))
             continue;
         for (const auto& service : stop.services)
-            steps.push_back ({ RemovalStep::Kind::stopService, service.plist, {}, 0 });
+        {
+            RemovalStep step { RemovalStep::Kind::stopService, service.plist, {}, 0 };
+            step.label = service.label;
+            step.agent = service.agent;
+            if (service.agent)
+                step.sessions = context.sessions;
+            steps.push_back (step);
+        }
         if (stop.process != nullptr)
             steps.push_back ({ RemovalStep::Kind::stopProcess, stop.process, {}, 0 });
     }
     return steps;
 }
 
-std::vector<RemovalStep> folderPhase (std::vector<RemovalStep> folders)
+// A folder an installer made in another case than the catalogue writes is the same folder on a
+// case-insensitive volume: root may accept the system's spelling of it.
+RemovalStep withCaseSpelling (RemovalStep step, const PlatformRules& rules)
+{
+    std::unique_ptr<char, decltype (&std::free)> real (::realpath (step.target.c_str(), nullptr), &std::free);
+    if (real != nullptr)
+        step.alsoAt = caseOnlySpelling (step.target, real.get(), rules);
+    return step;
+}
+
+std::vector<RemovalStep> folderPhase (std::vector<RemovalStep> folders, const PlatformRules& rules)
 {
     std::stable_sort (folders.begin(), folders.end(), [] (const auto& a, const auto& b) {
         return depthOf (a.target) > depthOf (b.target);
     });
+    for (auto& step : folders)
+        step = withCaseSpelling (std::move (step), rules);
     return folders;
 }
 
@@ -242,7 +264,7 @@ std::vector<RemovalStep> bundlePhase (bool marked, const RemovalContext& context
     if (! isRemovableBundle (bundle, context.home))
         return refuse (BundleRefusal::notABundle);
 
-    const auto folder = resolveFixedLinks (parentOf (bundle));
+    const auto folder = resolveFixedLinks (parentOf (bundle), context.rules->fixedLinks);
     const auto path = folder + (folder == "/" ? "" : "/") + bundle.substr (bundle.rfind ('/') + 1);
     struct stat info = {};
     if (::stat (folder.c_str(), &info) != 0)
@@ -252,10 +274,10 @@ std::vector<RemovalStep> bundlePhase (bool marked, const RemovalContext& context
     if (info.st_uid != 0)
         return { { RemovalStep::Kind::removeAsAccount, {}, { path }, info.st_uid } };
 
-    if (! onlyAdministratorsMayChange (info))
+    if (! onlyAdministratorsMayChange (info, *context.rules))
         return refuse (BundleRefusal::parentWritable);
 
-    return { folderStep (folder, { path }) };
+    return { withCaseSpelling (folderStep (folder, { path }), *context.rules) };
 }
 
 std::vector<RemovalStep> receiptPhase (const std::vector<std::string>& receipts)
@@ -272,30 +294,34 @@ void append (std::vector<RemovalStep>& steps, std::vector<RemovalStep> phase)
 }
 } // namespace
 
-bool onlyAdministratorsMayChange (const struct stat& info)
+bool onlyAdministratorsMayChange (const struct stat& info, const PlatformRules& rules)
 {
-#if defined(__APPLE__)
-    constexpr gid_t administrators = 80; // admin
-#else
-    constexpr gid_t administrators = 0;
-#endif
-    return (info.st_mode & S_IWOTH) == 0 && ((info.st_mode & S_IWGRP) == 0 || info.st_gid == administrators);
+    return (info.st_mode & S_IWOTH) == 0 && ((info.st_mode & S_IWGRP) == 0 || info.st_gid == rules.administratorsGroup);
 }
 
-const FixedLinks& macFixedLinks()
+std::string caseOnlySpelling (const std::string& folder, const std::string& real, const PlatformRules& rules)
 {
-    static const FixedLinks links { { "/tmp", "/private/tmp" }, { "/var", "/private/var" }, { "/etc", "/private/etc" } };
-    return links;
-}
+    if (real == folder || real.size() != folder.size())
+        return {};
 
-const FixedLinks& systemFixedLinks()
-{
-#if defined(__APPLE__)
-    return macFixedLinks();
-#else
-    static const FixedLinks none;
-    return none;
-#endif
+    const auto lower = [] (char c) { return c >= 'A' && c <= 'Z' ? (char) (c - 'A' + 'a') : c; };
+    std::size_t start = 0;
+    while (start < folder.size())
+    {
+        const auto end = std::min (folder.find ('/', start + 1), folder.size());
+        bool differs = false;
+        for (auto i = start; i < end; ++i)
+        {
+            if (lower (folder[i]) != lower (real[i]) || (folder[i] == '/') != (real[i] == '/'))
+                return {};
+            differs = differs || folder[i] != real[i];
+        }
+        // Only a folder whose names ignore case may hold a component spelt otherwise.
+        if (differs && rules.caseSensitive (start == 0 ? std::string ("/") : real.substr (0, start)))
+            return {};
+        start = end;
+    }
+    return real;
 }
 
 std::string resolveFixedLinks (const std::string& path, const FixedLinks& links)
@@ -306,12 +332,12 @@ std::string resolveFixedLinks (const std::string& path, const FixedLinks& links)
     return path;
 }
 
-bool plannedPathFor (const std::string& entry, const std::string& home, std::string& out)
+bool plannedPathFor (const std::string& entry, const std::string& home, std::string& out, const PlatformRules& rules)
 {
     if (! expandEntry (entry, home, out))
         return false;
     if (! isHomeEntry (entry))
-        out = resolveFixedLinks (out);
+        out = resolveFixedLinks (out, rules.fixedLinks);
     return true;
 }
 
@@ -383,6 +409,7 @@ RemovalPlan planRemoval (const StatusMap& marks, const RemovalContext& context)
     auto placed = placeMarkedEntries (marks, context, homes);
 
     RemovalPlan plan;
+    plan.rules = context.rules;
     plan.homeEntriesLeftOut = std::move (placed.homeEntriesLeftOut);
     plan.kept = std::move (placed.kept);
 
@@ -391,7 +418,7 @@ RemovalPlan planRemoval (const StatusMap& marks, const RemovalContext& context)
     append (plan.steps, servicePhase (marks, context));
     // Root's folders, deepest first: whatever could remove a folder lies in a shallower one, so
     // every folder is looked at before anything above it goes.
-    append (plan.steps, folderPhase (std::move (placed.folders)));
+    append (plan.steps, folderPhase (std::move (placed.folders), *context.rules));
     // The homes, each with its own account's rights, once root's part is done.
     append (plan.steps, homePhase (placed.homes));
     // The uninstaller's own bundle after everything else it removes.

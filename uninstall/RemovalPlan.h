@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Catalogue.h"
+#include "PlatformRules.h"
 
 #include <string>
 #include <sys/stat.h>
@@ -26,27 +27,24 @@ struct RemovalContext
     const StatusMap* installed = nullptr; ///< what is installed now; decides which folders are still held
     std::vector<AccountHome> otherHomes = {}; ///< more homes that take part, each with its own account
     bool stopTesterDaemon = false; ///< unload the launch daemon of `tester` too before it goes
+    std::vector<uid_t> sessions = {}; ///< accounts of people whose own launchd session may run an agent
+    const PlatformRules* rules = &buildRules();
 };
 
-/** Links that the operating system itself puts above some catalogue paths (on macOS /tmp, /var and
-    /etc lead to /private/…): resolved by the plan, so that root does not refuse them. */
-using FixedLinks = std::vector<std::pair<std::string, std::string>>;
-const FixedLinks& systemFixedLinks();
-const FixedLinks& macFixedLinks();
-
 /** `path` with a leading fixed link replaced by its target. */
-std::string resolveFixedLinks (const std::string& path, const FixedLinks& links = systemFixedLinks());
+std::string resolveFixedLinks (const std::string& path, const FixedLinks& links = buildRules().fixedLinks);
 
 /** The path an entry stands for in the removal: the one expansion, then, outside the home, the
     fixed links resolved. False where the entry has no path (see expandEntry). */
-bool plannedPathFor (const std::string& entry, const std::string& home, std::string& out);
+bool plannedPathFor (const std::string& entry, const std::string& home, std::string& out,
+                     const PlatformRules& rules = buildRules());
 
 /** One step of root's shell text, in the order it runs. Each step prints one status line. */
 struct RemovalStep
 {
     enum class Kind
     {
-        stopService, ///< `target`: a launchd property list
+        stopService, ///< `target`: a launchd property list; `label` its service, in `sessions` for an agent
         stopProcess, ///< `target`: a process name
         removeInFolder, ///< root enters `target` without following links, then removes `paths` in it
         removeAsAccount, ///< `account`'s own rights remove `paths`
@@ -57,6 +55,13 @@ struct RemovalStep
     std::string target;
     std::vector<std::string> paths; ///< full paths; for removeInFolder each lies directly in `target`
     uid_t account = 0;
+    std::string label = {}; ///< stopService: launchd's label
+    bool agent = false; ///< stopService: an agent, run in each person's own session
+    std::vector<uid_t> sessions = {}; ///< stopService of an agent: the accounts whose session may run it
+
+    /** Where a folder the system spells in another case is accepted as the written one
+        (removeInFolder on a case-insensitive volume); "" when only the written path is. */
+    std::string alsoAt = {};
 };
 
 /** A folder of a marked list that is not removed whole, because it still holds an existing entry
@@ -83,6 +88,7 @@ struct RemovalPlan
     std::vector<KeptFolder> kept;
     std::string bundleLeftOut; ///< the running bundle, when it was marked but did not qualify
     BundleRefusal bundleRefusal = BundleRefusal::none;
+    const PlatformRules* rules = &buildRules(); ///< the rules it was made under, for its text and check
 
     /** Every path the plan removes, each once, in the order of its steps. */
     std::vector<std::string> removedPaths() const;
@@ -95,7 +101,12 @@ struct RemovalPlan
 /** Nobody but root and the administrators (who may become root anyway) can change it: not
     writable by others, nor by a group other than the administrators' (macOS's admin, which owns
     /Applications and /Library/Logs with group write; root's group elsewhere). */
-bool onlyAdministratorsMayChange (const struct stat& info);
+bool onlyAdministratorsMayChange (const struct stat& info, const PlatformRules& rules = buildRules());
+
+/** The folder's real path when the system spells it in another case only (each component equal
+    ignoring ASCII case, every differing one in a case-insensitive folder), so that root may accept
+    it; "" when the real path is the written one, or is not a case-only difference. */
+std::string caseOnlySpelling (const std::string& folder, const std::string& real, const PlatformRules& rules);
 
 /** The folders that never go, whatever path names them: "/", the top-level system folders, the
     home and every folder above it. */

@@ -1,6 +1,7 @@
 #include "RemovalRun.h"
 
 #include "InstallStatus.h"
+#include "PathText.h"
 #include "Wording.h"
 
 #include <algorithm>
@@ -97,7 +98,18 @@ std::string leftoversText (const RemovalCheck& check)
 
     add (check.remaining, items (check.remaining.size(), " item is", " items are") + " still on disk:");
     add (check.unchecked, items (check.unchecked.size(), " item", " items") + " could not be checked (a folder above it cannot be read):");
-    add (check.refused, items (check.refused.size(), " item was", " items were") + " refused (" + refusedReason + "):");
+    // One paragraph per reason, in the order the reasons first come.
+    std::vector<std::string> reasons;
+    for (const auto& p : check.refused)
+        if (std::find (reasons.begin(), reasons.end(), check.reasonFor (p)) == reasons.end())
+            reasons.push_back (check.reasonFor (p));
+    for (const auto& reason : reasons)
+    {
+        std::vector<std::string> paths;
+        std::copy_if (check.refused.begin(), check.refused.end(), std::back_inserter (paths),
+                      [&] (const auto& p) { return check.reasonFor (p) == reason; });
+        add (paths, items (paths.size(), " item was", " items were") + " refused (" + reason + "):");
+    }
     return text;
 }
 
@@ -158,11 +170,16 @@ RunnerAnswer readRunnerAnswer (const std::string& output)
     return { RunnerAnswer::Kind::failed, std::string (message) };
 }
 
-bool blockedByAppManagement (const std::vector<StepResult>& steps)
+bool blockedByAppManagement (const RemovalPlan& plan, const std::vector<StepResult>& steps)
 {
-    return std::any_of (steps.begin(), steps.end(), [] (const auto& r) {
-        return r.status == StepResult::Status::failed && r.error.find ("Operation not permitted") != std::string::npos;
-    });
+    const auto protectedPath = [] (const std::string& p) {
+        return isBelow (p, "/Applications") || endsWith (p, ".app") || p.find (".app/") != std::string::npos;
+    };
+    for (std::size_t i = 0; i < plan.steps.size() && i < steps.size(); ++i)
+        if (steps[i].status == StepResult::Status::failed && endsWith (steps[i].error, ": Operation not permitted")
+            && std::any_of (plan.steps[i].paths.begin(), plan.steps[i].paths.end(), protectedPath))
+            return true;
+    return false;
 }
 
 RemovalResult readRemoval (const RemovalPlan& plan, const std::string& output)
@@ -198,7 +215,7 @@ RemovalResult readRemoval (const RemovalPlan& plan, const std::string& output, R
         }
     }
 
-    result.appManagementBlocked = ! check.complete() && blockedByAppManagement (result.steps);
+    result.appManagementBlocked = ! check.complete() && blockedByAppManagement (plan, result.steps);
 
     return result;
 }

@@ -30,8 +30,10 @@ struct RunnerAnswer
     Linear in the output's length, whatever the line holds. */
 RunnerAnswer readRunnerAnswer (const std::string& output);
 
-/** True when a step was stopped by macOS's protection of applications (App Management). */
-bool blockedByAppManagement (const std::vector<StepResult>& steps);
+/** True when a step was stopped by macOS's protection of applications (App Management): it failed
+    with a line ending in ": Operation not permitted", and the plan (root's own data, not the tool's
+    words) has it remove something under /Applications or inside an application bundle. */
+bool blockedByAppManagement (const RemovalPlan& plan, const std::vector<StepResult>& steps);
 
 /** Everything one removal's output and the disk afterwards say, read once for both programs. */
 struct RemovalResult

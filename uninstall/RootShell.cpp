@@ -12,6 +12,7 @@ namespace
 // The functions every text starts with. @PREFIX@, @OK@ … stand for the StepLine words, so that the
 // protocol is spelled once. Every tool is called by absolute path.
 constexpr const char* functions = R"sh(status() { printf '@PREFIX@%s %s\n' "$1" "$2"; }
+first_line() { printf '%s\n' "$1" | LC_ALL=C /usr/bin/sed -n -e '1s/[[:cntrl:]]/?/g' -e 1p; }
 run() {
     n=$1 q=$2
     shift 2
@@ -20,22 +21,48 @@ run() {
     case $q in -) ;; *) case $e in *"$q"*) status "$n" '@NOTHING@'; return ;; esac ;; esac
     if [ "$s" = 0 ]; then status "$n" '@OK@'; return; fi
     [ -n "$e" ] || e="exit status $s"
-    status "$n" "@FAILED@ $(printf '%s\n' "$e" | LC_ALL=C /usr/bin/sed -n -e '1s/[[:cntrl:]]/?/g' -e 1p)"
+    status "$n" "@FAILED@ $(first_line "$e")"
 }
-stop_service() {
-    if [ -e "$2" ]; then run "$1" 'Could not find specified service' /bin/launchctl unload "$2"; else status "$1" '@NOTHING@'; fi
+unload() {
+    /bin/launchctl print "$1" >/dev/null 2>&1 || { u=none; return; }
+    b=$(/bin/launchctl bootout "$1" 2>&1)
+    t=0
+    while /bin/launchctl print "$1" >/dev/null 2>&1; do
+        if [ "$t" -ge 10 ]; then u="@FAILED@ $(first_line "${b:-still loaded after 10 s}")"; return; fi
+        /bin/sleep 1
+        t=$((t + 1))
+    done
+    u=@OK@
+}
+said() {
+    case $2 in none) status "$1" '@NOTHING@' ;; *) status "$1" "$2" ;; esac
+}
+stop_daemon() {
+    unload "@SYSTEM@/$2"
+    said "$1" "$u"
+}
+stop_agent() {
+    n=$1 l=$2
+    shift 2
+    r=none
+    for i in "$@"; do
+        /bin/launchctl print "@SESSION@$i" >/dev/null 2>&1 || continue
+        unload "@SESSION@$i/$l"
+        case $u in none) ;; @OK@) [ "$r" = none ] && r=$u ;; *) r=$u ;; esac
+    done
+    said "$n" "$r"
 }
 stop_process() {
     run "$1" 'No matching processes' /usr/bin/killall "$2"
 }
 remove_in() {
-    n=$1 f=$2
-    shift 2
+    n=$1 f=$2 a=$3
+    shift 3
     if cd -P -- "$f" 2>/dev/null; then
         w=$(/bin/pwd -P; echo .)
         w=${w%.}
         w=${w%?}
-        if [ "$w" = "$f" ]; then run "$n" - /bin/rm -Rf -- "$@"; else status "$n" '@REFUSED@'; fi
+        if [ "$w" = "$f" ] || { [ -n "$a" ] && [ "$w" = "$a" ]; }; then run "$n" - /bin/rm -Rf -- "$@"; else status "$n" '@REFUSED@'; fi
     elif [ -L "$f" ]; then status "$n" '@REFUSED@'
     elif [ -e "$f" ]; then status "$n" '@FAILED@ the folder cannot be entered'
     else status "$n" '@NOTHING@'
@@ -58,19 +85,27 @@ constexpr const char* functionNotes = R"(# status N WORDS: step N's one status l
 #   root's standard output, and prints step N's status: a text in the tool's output that means
 #   "nothing to do" (QUIET; "-" for none) wins, then the exit status decides; a failure carries the
 #   tool's first line, control characters replaced.
-# remove_in N FOLDER NAME...: enters FOLDER without following links and asks the kernel where the
+# unload SERVICE: launchd's answer for one service (DOMAIN/LABEL) in $u: "none" when launchd does
+#   not have it, "ok" once print no longer finds it (bootout's own exit status decides nothing: it
+#   can answer 36 for a service that does stop), or bootout's first line when it is still there
+#   after 10 s.
+# stop_daemon N LABEL: the system domain's service. stop_agent N LABEL UID...: the service in the
+#   session of each account that has one (an account without a session has nothing to stop).
+# remove_in N FOLDER ALSO NAME...: enters FOLDER without following links and asks the kernel where the
 #   shell now is (bash works $PWD out from the path before it changes folder, so a swap in between
-#   would pass a $PWD test). The "." keeps a trailing line feed of a folder's name from being
+#   would pass a $PWD test). ALSO, when not empty, is the same folder as a case-insensitive volume
+#   spells it. The "." keeps a trailing line feed of a folder's name from being
 #   dropped; then the one pwd prints goes. Removing by name inside the folder keeps later changes
 #   above it from mattering. A folder that is a link, or hangs from one, is refused.
 # remove_as N UID PATH...: the account's own rights remove what lies in its home.
 )";
 
-std::string withStepWords (std::string text)
+std::string withStepWords (std::string text, const PlatformRules& rules)
 {
     const std::pair<std::string_view, std::string_view> words[] = {
-        { "@PREFIX@", StepLine::prefix },       { "@OK@", StepLine::ok },         { "@NOTHING@", StepLine::nothingToDo },
-        { "@REFUSED@", StepLine::refused },     { "@FAILED@", StepLine::failed },
+        { "@PREFIX@", StepLine::prefix },   { "@OK@", StepLine::ok },         { "@NOTHING@", StepLine::nothingToDo },
+        { "@REFUSED@", StepLine::refused }, { "@FAILED@", StepLine::failed }, { "@SYSTEM@", rules.systemDomain },
+        { "@SESSION@", rules.sessionDomain },
     };
     for (const auto& [token, word] : words)
         for (auto at = text.find (token); at != std::string::npos; at = text.find (token, at + word.size()))
@@ -92,10 +127,19 @@ std::string stepText (const RemovalStep& step, std::size_t n)
 
     switch (step.kind)
     {
-        case RemovalStep::Kind::stopService: return "stop_service " + number + " " + quoteForShell (step.target);
+        case RemovalStep::Kind::stopService:
+        {
+            if (! step.agent)
+                return "stop_daemon " + number + " " + quoteForShell (step.label);
+            std::string text = "stop_agent " + number + " " + quoteForShell (step.label);
+            for (const auto uid : step.sessions)
+                text += " " + std::to_string (uid);
+            return text;
+        }
         case RemovalStep::Kind::stopProcess: return "stop_process " + number + " " + quoteForShell (step.target);
         case RemovalStep::Kind::removeInFolder:
-            return "remove_in " + number + " " + quoteForShell (step.target) + words (step.paths, step.target);
+            return "remove_in " + number + " " + quoteForShell (step.target) + " " + quoteForShell (step.alsoAt)
+                   + words (step.paths, step.target);
         case RemovalStep::Kind::removeAsAccount:
             return "remove_as " + number + " " + std::to_string (step.account) + words (step.paths, {});
         case RemovalStep::Kind::forgetReceipt: return "forget_receipt " + number + " " + quoteForShell (step.target);
@@ -113,7 +157,7 @@ std::string shellText (const RemovalPlan& plan, RootShell shell, bool commented)
 
     if (commented)
         text += functionNotes;
-    text += withStepWords (functions);
+    text += withStepWords (functions, *plan.rules);
 
     for (std::size_t i = 0; i < plan.steps.size(); ++i)
     {

@@ -16,8 +16,9 @@ inline constexpr const char* appManagementHint =
     "macOS did not allow the change: allow Kavrin-360 Uninstall under System Settings > Privacy & Security > "
     "App Management (or Full Disk Access), then try again.";
 
-/** The reason given for a refused path. */
+/** The reasons given for a refused path: a link above it, or its folder found elsewhere. */
 inline constexpr const char* refusedReason = "a folder above it is a link";
+inline constexpr const char* notWhereWrittenReason = "its folder is not where it is written";
 
 /** A path or message made safe for one line of text: control characters and backslashes escaped
     (\n, \t, \xHH, \\), so that no name can add lines of its own. */

@@ -1,6 +1,7 @@
 #include "Accounts.h"
 
 #include "HomeFolder.h"
+#include "PlatformRules.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -16,11 +17,6 @@ Account fromEntry (const passwd& entry)
     return { entry.pw_name, entry.pw_uid, given, Kavrin::isUsableHome (given, entry.pw_uid) ? given : std::string() };
 }
 
-#if defined(__APPLE__)
-constexpr uid_t firstPersonUid = 501;
-#else
-constexpr uid_t firstPersonUid = 1000;
-#endif
 } // namespace
 
 std::optional<Account> accountNamed (const std::string& name)
@@ -53,7 +49,7 @@ std::vector<Account> personAccounts()
     while (const auto* entry = ::getpwent())
     {
         const std::string name = entry->pw_name;
-        if (entry->pw_uid < firstPersonUid || entry->pw_uid == (uid_t) 65534 || entry->pw_uid == (uid_t) -2
+        if (entry->pw_uid < Kavrin::buildRules().firstPersonUid || entry->pw_uid == (uid_t) 65534 || entry->pw_uid == (uid_t) -2
             || name == "nobody" || entry->pw_dir == nullptr || entry->pw_dir[0] == 0)
             continue;
 

@@ -44,7 +44,8 @@ Participation participation (const Arguments& args)
         p.accounts = { *accountNamed (*args.user) };
     else if (args.allUsers)
         p.accounts = personAccounts();
-    else if (args.command != "remove")
+    // Root has no home of the suite's: as remove does, list and plan then look at none.
+    else if (args.command != "remove" && ::getuid() != 0)
         p.accounts = { callingAccount() };
     else
         p.notes.push_back (noHomeNote);
@@ -153,6 +154,7 @@ Report prepare (const Arguments& args, const Participation& who)
     context.bundlePath = args.removeUninstaller ? tester.back() : std::string();
     context.installed = &installed;
     context.stopTesterDaemon = true;
+    context.sessions = Kavrin::personUids();
 
     if (! report.nothingToDo)
         report.plan = Kavrin::planRemoval (marks, context);

@@ -106,15 +106,18 @@ std::vector<PathOutcome> Report::outcomes() const
         {
             const auto& check = removal->check;
             if (contains (check.refused, p.path))
-                outcome = Outcome::refused;
-            else if (contains (check.remaining, p.path))
+            {
+                result.push_back ({ p.path, p.as, Outcome::refused, check.reasonFor (p.path) });
+                continue;
+            }
+            if (contains (check.remaining, p.path))
                 outcome = Outcome::stillOnDisk;
             else if (contains (check.unchecked, p.path))
                 outcome = Outcome::couldNotBeChecked;
             else
                 outcome = p.present ? Outcome::removed : Outcome::absent;
         }
-        result.push_back ({ p.path, p.as, outcome });
+        result.push_back ({ p.path, p.as, outcome, {} });
     }
     return result;
 }
@@ -149,7 +152,7 @@ Json reportDocument (const Report& report)
     {
         Json object { { "path", p.path }, { "as", p.as }, { "outcome", outcomeWord (p.outcome) } };
         if (p.outcome == Outcome::refused)
-            object["reason"] = Kavrin::refusedReason;
+            object["reason"] = p.reason;
         paths.push_back (object);
     }
 
@@ -232,7 +235,7 @@ void writeReportText (const Report& report)
             case Outcome::removed:
             case Outcome::stillOnDisk: writeLine (stdout, std::string (outcomeWord (p.outcome)) + " " + path + as); break;
             case Outcome::couldNotBeChecked: writeLine (stdout, "could not check " + path + as); break;
-            case Outcome::refused: writeLine (stdout, "refused " + path + as + ": " + Kavrin::refusedReason); break;
+            case Outcome::refused: writeLine (stdout, "refused " + path + as + ": " + p.reason); break;
             case Outcome::absent: break;
         }
     }

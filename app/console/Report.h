@@ -50,6 +50,7 @@ struct PathOutcome
 {
     std::string path, as;
     Outcome outcome;
+    std::string reason; ///< why it was refused
 };
 
 /** Everything plan and remove say, in the order the removal handles it. */

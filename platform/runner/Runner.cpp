@@ -202,7 +202,9 @@ void answerOutput (std::string output)
 int run (const Statement& statement)
 {
     const bool viaPkexec = statement.administrator && ::geteuid() != 0;
-    const std::string markScript = "printf '%s\\n' \"$1\"; eval \"$2\"";
+    // The marker is this stand-in's own, and root's shell may have imported functions from the
+    // caller's environment: only a path and a special built-in.
+    const std::string markScript = "/usr/bin/printf '%s\\n' \"$1\"; eval \"$2\"";
 
     Pipe out, err, execFailure;
     if (! out.open() || ! err.open() || ! execFailure.open())

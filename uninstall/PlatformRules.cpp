@@ -1,0 +1,63 @@
+#include "PlatformRules.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Kavrin
+{
+namespace
+{
+bool fileSystemIsCaseSensitive (const std::string& folder)
+{
+#if defined(_PC_CASE_SENSITIVE)
+    // 0 on a case-insensitive volume; -1 (no answer) counts as sensitive, the strict side.
+    return ::pathconf (folder.c_str(), _PC_CASE_SENSITIVE) != 0;
+#else
+    (void) folder;
+    return true;
+#endif
+}
+} // namespace
+
+const PlatformRules& macRules()
+{
+    static const PlatformRules rules { "macOS", { { "/tmp", "/private/tmp" }, { "/var", "/private/var" }, { "/etc", "/private/etc" } },
+                                       501, 80, "system", "gui/", fileSystemIsCaseSensitive };
+    return rules;
+}
+
+// The view's launchctl stand-in keeps launchd's domains, so the same text runs here.
+const PlatformRules& linuxRules()
+{
+    static const PlatformRules rules { "Linux", {}, 1000, 0, "system", "gui/", fileSystemIsCaseSensitive };
+    return rules;
+}
+
+const PlatformRules& buildRules()
+{
+#if defined(__APPLE__)
+    return macRules();
+#else
+    return linuxRules();
+#endif
+}
+
+std::vector<uid_t> personUids (const PlatformRules& rules)
+{
+    std::vector<uid_t> uids;
+    ::setpwent();
+    while (const auto* entry = ::getpwent())
+    {
+        const std::string name = entry->pw_name;
+        if (entry->pw_uid < rules.firstPersonUid || entry->pw_uid == (uid_t) 65534 || entry->pw_uid == (uid_t) -2
+            || name == "nobody" || entry->pw_dir == nullptr || entry->pw_dir[0] == 0)
+            continue;
+        struct stat info = {};
+        if (::lstat (entry->pw_dir, &info) == 0)
+            uids.push_back (entry->pw_uid);
+    }
+    ::endpwent();
+    return uids;
+}
+} // namespace Kavrin

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+namespace Kavrin
+{
+/** Links that the operating system itself puts above some catalogue paths (on macOS /tmp, /var and
+    /etc lead to /private/…): resolved by the plan, so that root does not refuse them. */
+using FixedLinks = std::vector<std::pair<std::string, std::string>>;
+
+/** What differs between the Mac and this machine, as one value that the plan, root's text, the
+    check and the console program take, so that the tests here run the Mac's rules too. */
+struct PlatformRules
+{
+    const char* name; ///< "macOS" or "Linux", for test names and messages
+    FixedLinks fixedLinks;
+    uid_t firstPersonUid; ///< accounts of people start here (501 on macOS)
+    gid_t administratorsGroup; ///< the group that may write /Applications and /Library/Logs (admin, 80)
+    const char* systemDomain; ///< launchd's domain of the daemons ("system")
+    const char* sessionDomain; ///< of an account's agents, before its uid ("gui/")
+
+    /** False when names in `folder` may differ in case only (macOS's default volumes): asked of
+        the file system (pathconf's _PC_CASE_SENSITIVE) unless a test puts its own answer here. */
+    std::function<bool (const std::string& folder)> caseSensitive;
+};
+
+const PlatformRules& macRules();
+const PlatformRules& linuxRules();
+
+/** The rules of the platform this was built for. */
+const PlatformRules& buildRules();
+
+/** The accounts of people (uid from the rules' first, not nobody) with a home folder on disk. */
+std::vector<uid_t> personUids (const PlatformRules& rules = buildRules());
+} // namespace Kavrin

@@ -90,6 +90,77 @@ TEST_F (Look, NothingInstalledShowsTheDisabledButtonAndADisabledTickStaysSolid)
                        });
 }
 
+// Where `part` (painted alone, as the window repaints what an alert uncovered) differs from the
+// same area of `whole`. Where the part's left edge cuts a letter, JUCE's clipping may round that
+// first column's coverage one level differently, so `cutsLetters` allows that much there.
+::testing::AssertionResult samePixels (const juce::Image& whole, const juce::Image& part, juce::Rectangle<int> area,
+                                       bool cutsLetters)
+{
+    juce::Rectangle<int> differing;
+    for (int y = 0; y < area.getHeight(); ++y)
+        for (int x = 0; x < area.getWidth(); ++x)
+        {
+            const auto a = part.getPixelAt (x, y);
+            const auto b = whole.getPixelAt (area.getX() + x, area.getY() + y);
+            const int tolerance = cutsLetters && x == 0 ? 1 : 0;
+            if (std::abs (a.getRed() - b.getRed()) > tolerance || std::abs (a.getGreen() - b.getGreen()) > tolerance
+                || std::abs (a.getBlue() - b.getBlue()) > tolerance)
+                differing = differing.getUnion ({ area.getX() + x, area.getY() + y, 1, 1 });
+        }
+    if (differing.isEmpty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "pixels differ within " << differing.toString();
+}
+
+TEST_F (Look, APartRepaintedAloneLooksAsItDoesInTheWholeWindow)
+{
+    makeFolder ("/Applications/Kavrin Audio/Kavrin-Pak Encoder.app");
+    MainContentComponent component;
+    component.getOverlay().showMessage ("Kavrin-Pak Encoder was uninstalled");
+    const auto whole = component.createComponentSnapshot (component.getLocalBounds());
+
+    struct Case
+    {
+        const char* what;
+        juce::Rectangle<int> area;
+        bool cutsLetters;
+    };
+    for (const auto& c : { Case { "what an alert uncovers", { 25, 175, 400, 200 }, false },
+                           Case { "from an odd row down", { 0, 1, 450, 549 }, false },
+                           Case { "from an even row down", { 0, 132, 450, 300 }, false },
+                           Case { "through the labels' letters", { 70, 2, 380, 548 }, true },
+                           Case { "through the overlay's and the footer's letters", { 156, 300, 294, 250 }, true } })
+    {
+        EXPECT_TRUE (samePixels (whole, component.createComponentSnapshot (c.area), c.area, c.cutsLetters)) << c.what;
+    }
+}
+
+// The first row of a label's letters, from the top of its tick-box row.
+int letterTop (const juce::Image& shot, const juce::ToggleButton& toggle)
+{
+    const auto bounds = toggle.getBounds();
+    const auto backdrop = shot.getPixelAt (bounds.getX() + 19, bounds.getY());
+    for (int y = bounds.getY(); y < bounds.getBottom(); ++y)
+        for (int x = bounds.getX() + 21; x < bounds.getRight(); ++x)
+            if (shot.getPixelAt (x, y) != backdrop)
+                return y - bounds.getY();
+    return -1;
+}
+
+TEST_F (Look, EveryLabelSitsAtTheSameHeightInItsRow)
+{
+    MainContentComponent component;
+    const auto shot = component.createComponentSnapshot (component.getLocalBounds());
+    const int allTop = letterTop (shot, component.getAllToggle());
+    ASSERT_GT (allTop, 0);
+    for (const auto& product : component.getProducts())
+    {
+        if (! product.shown)
+            continue;
+        EXPECT_EQ (letterTop (shot, *product.toggle), allTop) << product.name;
+    }
+}
+
 TEST (TextPlacement, ButtonTextAreasFollowTheFrameworksIndentsMovedTwoPixels)
 {
     EXPECT_EQ (Kavrin::textButtonTextArea (160, 46, false, false, 18.0f), juce::Rectangle<int> (13, 6, 138, 34));

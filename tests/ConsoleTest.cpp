@@ -11,7 +11,9 @@
 
 #include <csignal>
 #include <functional>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 
 namespace
@@ -634,6 +636,116 @@ TEST_F (Console, EachRemoveLeavesOneLineInALogOfRootsOwn)
         EXPECT_FALSE (fs::exists ("/tmp/elsewhere.log")) << c.what;
         EXPECT_EQ (fs::is_regular_file (fs::symlink_status (log)) ? fs::file_size (log) : 0u, sizeBefore) << c.what << ": nothing appended";
     }
+}
+
+// What a deployment tool or another account can do around a run must not hang it, tear its log or
+// change its decided exit code.
+TEST_F (Console, AReaderThatGoesAwayOrAFifoAtTheLogsNameChangesNothing)
+{
+    const std::string log = "/Library/Logs/Kavrin-360 Uninstall.log";
+    {
+        // Reading nothing and closing: the report cannot be written, the decided 0 stays.
+        install ({ &kpksae });
+        AsRoot admin;
+        const auto piped = runCommand ("{ (" + console() + " remove kpksae; echo $? > /tmp/.status) | head -c 0; }");
+        EXPECT_EQ (slurp ("/tmp/.status"), "0\n") << piped.errors;
+        EXPECT_FALSE (exists ("/Applications/Kavrin Audio/Kavrin-Pak Encoder.app"));
+        EXPECT_NE (piped.errors.find ("the report could not be written whole"), std::string::npos) << piped.errors;
+    }
+    {
+        // A FIFO where the log goes (the administrators' group may write /Library/Logs on a Mac).
+        install ({ &kpksae });
+        {
+            AsRoot admin;
+            fs::create_directories ("/Library/Logs");
+            fs::remove (log);
+            ASSERT_EQ (::mkfifo (log.c_str(), 0644), 0);
+        }
+        const auto removed = runAsRoot ("remove kpksae", "timeout 60 ");
+        EXPECT_EQ (removed.exitCode, 0) << removed.errors;
+        EXPECT_NE (removed.errors.find ("no line was added to " + log), std::string::npos) << removed.errors;
+        AsRoot admin;
+        fs::remove (log);
+    }
+}
+
+// Runs in the ctest entry console_full_log, whose /Library/Logs is a small file system of its own.
+TEST_F (Console, OnAFullDiskNoPartOfALineIsAdded)
+{
+    const std::string log = "/Library/Logs/Kavrin-360 Uninstall.log";
+    struct statvfs disk {};
+    if (::statvfs ("/Library/Logs", &disk) != 0 || disk.f_blocks * disk.f_frsize > 1024 * 1024)
+        GTEST_SKIP() << "needs a small /Library/Logs (kavrin-sandbox --logs-size)";
+
+    {
+        AsRoot admin;
+        // One whole line that ends near the end of its page, then the rest of the disk filled.
+        const std::string first = "{\"note\":\"" + std::string (4000, 'x') + "\"}\n";
+        std::ofstream (log, std::ios::trunc) << first;
+        std::ofstream filler ("/Library/Logs/filler", std::ios::binary);
+        const std::string block (4096, '\0');
+        while (filler.write (block.data(), (std::streamsize) block.size()))
+            filler.flush();
+    }
+    const auto before = slurp (log);
+
+    installEverything();
+    const auto removed = runAsRoot ("remove all --user kavrin");
+    EXPECT_EQ (removed.exitCode, 0) << removed.errors;
+    EXPECT_NE (removed.errors.find ("no line was added to " + log), std::string::npos) << removed.errors;
+    EXPECT_EQ (slurp (log), before) << "the log keeps one whole JSON document a line";
+
+    AsRoot admin;
+    fs::remove ("/Library/Logs/filler");
+}
+
+// Runs in the ctest entry console_many_homes, with 60 more accounts (kavrin-u1…) whose homes hold
+// every list's home entries: root's text grows
+// with every home and must not depend on the size of one argument.
+TEST_F (Console, SixtyHomesAndMoreAreRemovedInOneRun)
+{
+    std::vector<std::pair<std::string, uid_t>> homes;
+    for (uid_t uid = 5001; uid <= 5100; ++uid)
+        if (const auto* entry = ::getpwuid (uid); entry != nullptr && fs::is_directory (entry->pw_dir))
+            homes.push_back ({ entry->pw_dir, uid });
+    if (homes.size() < 60)
+        GTEST_SKIP() << "needs kavrin-sandbox --accounts 60";
+
+    // The view laid out every list's home entries in each of those homes, as their own.
+    installEverything();
+    for (const auto& [home, uid] : homes)
+        ASSERT_TRUE (fs::exists (home + "/Library/Application Support/KavrinAudio")) << home;
+
+    const auto removed = runAsRoot ("remove all --all-users --json");
+    const auto report = json (removed);
+    EXPECT_EQ (removed.exitCode, 0) << report["warnings"] << report["notes"];
+    EXPECT_GE (report["homes"].size(), homes.size() + 2);
+    for (const auto& [home, uid] : homes)
+        EXPECT_FALSE (fs::exists (home + "/Library/Application Support/KavrinAudio")) << home;
+}
+
+// Another account names a folder of its own home "Operation not permitted" and makes it
+// unremovable: the failure is said, but the administrator is not sent to App Management.
+TEST_F (Console, ANameCannotForgeTheAppManagementHint)
+{
+    install ({ &preferences });
+    installForTheOtherAccount ({ &preferences });
+    const std::string trap = std::string (otherHome) + "/Library/Application Support/Kavrin Audio/Operation not permitted";
+    {
+        AsRoot admin;
+        fs::create_directories (trap);
+        std::ofstream (trap + "/x") << "x";
+        giveTo (otherHome, otherUid, otherUid);
+    }
+    const Immutable stuck (trap + "/x");
+    if (! stuck.set)
+        GTEST_SKIP() << "the file system has no immutable flag";
+
+    const auto removed = runAsRoot ("remove preferences --all-users --json");
+    EXPECT_EQ (removed.exitCode, 2) << removed.errors;
+    const auto report = json (removed);
+    EXPECT_EQ (report["appManagement"]["blocked"], false) << report["warnings"];
+    EXPECT_EQ (removed.errors.find ("App Management"), std::string::npos) << removed.errors;
 }
 
 TEST_F (Console, ARunningProToolsOrAnUnreadableProcessListRefuses)

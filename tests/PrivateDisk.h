@@ -245,7 +245,7 @@ inline std::string runningBundle()
 }
 
 /** True for what must survive a clear-out: the running bundle, the display's sockets, the
-    authentication prompt's spool and the project itself, which is mounted read-only at its own
+    folder of logs (emptied instead), the authentication prompt's spool and the project itself, which is mounted read-only at its own
     path (inside the private /tmp when the project lies below /tmp). */
 inline bool isKept (const fs::path& path)
 {
@@ -254,7 +254,7 @@ inline bool isKept (const fs::path& path)
         return inner == path.string() || inner.rfind (path.string() + "/", 0) == 0;
     };
     const auto executable = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
-    return path == "/tmp/.X11-unix" || path == "/tmp/.kavrin-auth" || holds (executable)
+    return path == "/tmp/.X11-unix" || path == "/tmp/.kavrin-auth" || path == "/Library/Logs" || holds (executable)
            || holds (Kavrin::runnerPathFor (runningBundle())) || (project != nullptr && holds (project));
 }
 
@@ -274,6 +274,9 @@ inline void clear()
     std::error_code ec;
     for (const auto& mode : fs::directory_iterator ("/sandbox/mode", ec))
         fs::remove (mode.path());
+    // /Library/Logs may be a file system of its own (kavrin-sandbox --logs-size): emptied, not removed.
+    for (const auto& entry : fs::directory_iterator ("/Library/Logs", ec))
+        fs::remove_all (entry.path(), ec);
     // Nothing loaded and no session open: a test says what launchd has.
     for (const char* domain : { "/sandbox/launchd/system", "/sandbox/launchd/gui" })
         for (const auto& entry : fs::directory_iterator (domain, ec))

@@ -117,6 +117,16 @@ TEST (RunnerAnswer, OnlyTheLastLineSpeaks)
     EXPECT_EQ (Kavrin::readRunnerAnswer ("").kind, Kavrin::RunnerAnswer::Kind::failed);
 }
 
+TEST (RunnerAnswer, ALastLineOfMegabytesIsReadNotACrash)
+{
+    // Root's shell dying right after a long failed line: read in one pass, whatever its length.
+    const std::string message (4 * 1024 * 1024, 'x');
+    const auto answer = Kavrin::readRunnerAnswer ("kavrin-step 0 ok\rexecution error: " + message + " (1)\n");
+    EXPECT_EQ (answer.kind, Kavrin::RunnerAnswer::Kind::failed);
+    EXPECT_EQ (answer.message, message);
+    EXPECT_EQ (Kavrin::readRunnerAnswer ("0:1: execution error: " + message + "(" + message).kind, Kavrin::RunnerAnswer::Kind::failed);
+}
+
 TEST (Retry, OnlyInstalledTickedProductsWithSomethingLeftStayTicked)
 {
     const PathList a { "/Library/A", "~/B" }, b { "/Library/C" }, c { "/Library/D" };

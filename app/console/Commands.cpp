@@ -11,6 +11,9 @@
 #include "Wording.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <stdexcept>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -183,6 +186,29 @@ void keepOnlyASafePath()
     ::setenv ("PATH", "/usr/bin:/bin:/usr/sbin:/sbin", 1);
 }
 
+// Root's text goes to its shell in a file of root's alone: as one argument it would pass the
+// system's limit with many homes, and on standard input a tool that reads it would eat the rest.
+std::string runRootShell (const std::string& text)
+{
+    char name[] = "/tmp/kavrin-uninstall.XXXXXX";
+    const int fd = ::mkstemp (name);
+    if (fd < 0)
+        throw std::runtime_error (std::string ("cannot make a file for root's shell: ") + std::strerror (errno));
+    const bool written = ::write (fd, text.data(), text.size()) == (ssize_t) text.size();
+    const int error = errno;
+    ::close (fd);
+
+    struct Remove
+    {
+        std::string path;
+        ~Remove() { ::unlink (path.c_str()); }
+    } remove { name };
+
+    if (! written)
+        throw std::runtime_error (std::string ("cannot write root's shell text: ") + std::strerror (error));
+    return Kavrin::runShellCommand (std::string ("exec 2>&1; /bin/sh ") + name + " </dev/null");
+}
+
 // Where the line went, or nothing when it could not be added (said on standard error).
 std::optional<std::string> writeLog (const Report& report, const std::vector<std::string>& words)
 {
@@ -294,7 +320,7 @@ int runRemove (const Arguments& args, const std::vector<std::string>& words)
         // functions and options from it.
         keepOnlyASafePath();
 
-        const auto output = Kavrin::runShellCommand ("exec 2>&1;" + Kavrin::removalShellText (report.plan, Kavrin::RootShell::consoleProgram));
+        const auto output = runRootShell (Kavrin::removalShellText (report.plan, Kavrin::RootShell::consoleProgram));
         const auto& result = report.removal.emplace (Kavrin::readRemoval (report.plan, output));
 
         report.warnings.insert (report.warnings.end(), result.failedSteps.begin(), result.failedSteps.end());
@@ -311,12 +337,16 @@ int runRemove (const Arguments& args, const std::vector<std::string>& words)
         report.exitCode = who.anyUnusable ? leftovers : done;
     }
 
+    // Root's shell has ended: from here a reader that goes away must not change the decided exit
+    // code. Not earlier, since an ignored SIGPIPE is inherited by what root's shell runs.
+    std::signal (SIGPIPE, SIG_IGN);
     report.log = writeLog (report, words);
 
     if (args.json)
         writeDocument (reportDocument (report));
     else
         writeReportText (report);
+    reportWriteErrors();
     return report.exitCode;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,7 +110,9 @@ std::string appendToLog (const std::string& line)
     if (auto why = closedToOthers (logs.get(), "Logs", true); ! why.empty())
         return why;
 
-    Descriptor file (::openat (logs.get(), "Kavrin-360 Uninstall.log", O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+    // O_NONBLOCK: a FIFO put at the log's name must not hold the run; the checks below refuse it.
+    Descriptor file (::openat (logs.get(), "Kavrin-360 Uninstall.log",
+                               O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
     if (! file.isOpen())
         return std::strerror (errno);
 
@@ -119,8 +122,19 @@ std::string appendToLog (const std::string& line)
     if (auto why = closedToOthers (file.get(), "the log", false); ! why.empty())
         return why;
 
-    if (::write (file.get(), line.data(), line.size()) != (ssize_t) line.size())
-        return error ("cannot write: ");
-    return {};
+    // One line whole, or none: a part of a line (a full disk) is cut off again, under a lock so that
+    // two runs cannot cut each other's lines.
+    if (::flock (file.get(), LOCK_EX) != 0)
+        return error ("cannot lock it: ");
+    if (::fstat (file.get(), &info) != 0)
+        return error ("cannot read its size: ");
+    const auto written = ::write (file.get(), line.data(), line.size());
+    if (written == (ssize_t) line.size())
+        return {};
+    const auto why = written < 0 ? std::string (std::strerror (errno))
+                                 : "only " + std::to_string (written) + " of " + std::to_string (line.size()) + " bytes could be written";
+    if (written > 0 && ::ftruncate (file.get(), info.st_size) != 0)
+        return "a part of the line was written and could not be taken back (" + why + ")";
+    return "cannot write (" + why + ")";
 }
 } // namespace Console

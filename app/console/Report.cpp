@@ -3,7 +3,9 @@
 #include "Wording.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace Console
 {
@@ -291,6 +293,14 @@ void writeText (const std::string& text)
 {
     std::fputs (text.c_str(), stdout);
     std::fflush (stdout);
+}
+
+void reportWriteErrors()
+{
+    if (std::fflush (stdout) == 0 && ! std::ferror (stdout))
+        return;
+    const int error = errno;
+    writeError (std::string ("the report could not be written whole: ") + std::strerror (error));
 }
 
 void writeError (const std::string& message)

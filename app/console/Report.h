@@ -94,6 +94,10 @@ void writeListText (const Json& products, const std::vector<std::string>& notes)
 /** Text as it stands (the usage, the version) on standard output. */
 void writeText (const std::string& text);
 
+/** Says once on standard error that the report could not be written whole (a reader that went
+    away, a full disk); the exit code stays as decided. */
+void reportWriteErrors();
+
 /** "kavrin-uninstall: MESSAGE" on standard error. */
 void writeError (const std::string& message);
 

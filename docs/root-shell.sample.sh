@@ -31,6 +31,9 @@ export PATH
 #   spells it. The "." keeps a trailing line feed of a folder's name from being
 #   dropped; then the one pwd prints goes. Removing by name inside the folder keeps later changes
 #   above it from mattering. A folder that is a link, or hangs from one, is refused.
+# replaceable FOLDER: a folder from FOLDER up to / that is not root's lies in a folder that others
+#   may write without the sticky bit, so another account could have put it there by a rename,
+#   which no link test sees (find's tests, since stat's options differ between BSD and GNU).
 # remove_as N UID PATH...: the account's own rights remove what lies in its home.
 status() { printf 'kavrin-step %s %s\n' "$1" "$2"; }
 first_line() { printf '%s\n' "$1" | LC_ALL=C /usr/bin/sed -n -e '1s/[[:cntrl:]]/?/g' -e 1p; }
@@ -76,6 +79,16 @@ stop_agent() {
 stop_process() {
     run "$1" 'No matching processes' /usr/bin/killall "$2"
 }
+replaceable() {
+    d=$1
+    while [ "$d" != / ]; do
+        p=${d%/*}
+        [ -n "$p" ] || p=/
+        if [ -z "$(/usr/bin/find "$d" -maxdepth 0 -user 0)" ] && [ -n "$(/usr/bin/find "$p" -maxdepth 0 -perm -0002 ! -perm -1000)" ]; then return 0; fi
+        d=$p
+    done
+    return 1
+}
 remove_in() {
     n=$1 f=$2 a=$3
     shift 3
@@ -83,7 +96,10 @@ remove_in() {
         w=$(/bin/pwd -P; echo .)
         w=${w%.}
         w=${w%?}
-        if [ "$w" = "$f" ] || { [ -n "$a" ] && [ "$w" = "$a" ]; }; then run "$n" - /bin/rm -Rf -- "$@"; else status "$n" 'refused'; fi
+        if [ "$w" != "$f" ] && { [ -z "$a" ] || [ "$w" != "$a" ]; }; then status "$n" 'refused'
+        elif replaceable "$w"; then status "$n" 'refused replaceable'
+        else run "$n" - /bin/rm -Rf -- "$@"
+        fi
     elif [ -L "$f" ]; then status "$n" 'refused'
     elif [ -e "$f" ]; then status "$n" 'failed the folder cannot be entered'
     else status "$n" 'nothing to do'

@@ -331,6 +331,46 @@ TEST_F (Console, ALinkAboveAnEntryIsRefusedAndListed)
         << removed.output;
 }
 
+// A rename cannot be seen by a link test: a folder that is not root's, in a folder that others may
+// write without the sticky bit, may have been put there by another account. Root's own folders
+// there, and any folder under a sticky one, stay removable.
+TEST_F (Console, AFolderOthersCanReplaceIsRefusedAtRunTime)
+{
+    struct Case
+    {
+        const char* what;
+        fs::perms avid;
+        uid_t proToolsOwner;
+        bool removed;
+    };
+    // clang-format off
+    const Case cases[] = {
+        { "another account's folder in a folder open to all", fs::perms (0777),  otherUid, false },
+        { "the same under the sticky bit",                    fs::perms (01777), otherUid, true },
+        { "root's own folder in a folder open to all",        fs::perms (0777),  0,        true },
+    };
+    // clang-format on
+    const std::string preset = "/Applications/Avid/Pro Tools/Track Presets/Kavrin-360";
+    for (const auto& c : cases)
+    {
+        clear();
+        install ({ &templates_and_presets });
+        {
+            AsRoot admin;
+            ASSERT_TRUE (fs::exists (preset)) << c.what;
+            fs::permissions ("/Applications/Avid", c.avid);
+            ASSERT_TRUE (giveTo ("/Applications/Avid/Pro Tools", c.proToolsOwner, c.proToolsOwner));
+        }
+        const auto removed = runAsRoot ("remove templates --json");
+        const auto report = json (removed);
+        EXPECT_EQ (fs::exists (preset), ! c.removed) << c.what;
+        EXPECT_EQ (removed.exitCode, c.removed ? 0 : 2) << c.what << ": " << report["warnings"];
+        if (! c.removed)
+            EXPECT_NE (report["paths"].dump().find ("its folder can be replaced by other accounts"), std::string::npos)
+                << c.what << ": " << report["paths"];
+    }
+}
+
 TEST_F (Console, EachStepReportsItsOwnResult)
 {
     installEverything();

@@ -212,6 +212,8 @@ RemovalResult readRemoval (const RemovalPlan& plan, const std::string& output, R
                 group->erase (std::remove (group->begin(), group->end(), p), group->end());
             if (std::find (check.refused.begin(), check.refused.end(), p) == check.refused.end())
                 check.refused.push_back (p);
+            if (status.error == StepLine::replaceable)
+                check.reasons[p] = replaceableReason;
         }
     }
 

@@ -55,6 +55,16 @@ stop_agent() {
 stop_process() {
     run "$1" 'No matching processes' /usr/bin/killall "$2"
 }
+replaceable() {
+    d=$1
+    while [ "$d" != / ]; do
+        p=${d%/*}
+        [ -n "$p" ] || p=/
+        if [ -z "$(/usr/bin/find "$d" -maxdepth 0 -user 0)" ] && [ -n "$(/usr/bin/find "$p" -maxdepth 0 -perm -0002 ! -perm -1000)" ]; then return 0; fi
+        d=$p
+    done
+    return 1
+}
 remove_in() {
     n=$1 f=$2 a=$3
     shift 3
@@ -62,7 +72,10 @@ remove_in() {
         w=$(/bin/pwd -P; echo .)
         w=${w%.}
         w=${w%?}
-        if [ "$w" = "$f" ] || { [ -n "$a" ] && [ "$w" = "$a" ]; }; then run "$n" - /bin/rm -Rf -- "$@"; else status "$n" '@REFUSED@'; fi
+        if [ "$w" != "$f" ] && { [ -z "$a" ] || [ "$w" != "$a" ]; }; then status "$n" '@REFUSED@'
+        elif replaceable "$w"; then status "$n" '@REFUSED@ @REPLACEABLE@'
+        else run "$n" - /bin/rm -Rf -- "$@"
+        fi
     elif [ -L "$f" ]; then status "$n" '@REFUSED@'
     elif [ -e "$f" ]; then status "$n" '@FAILED@ the folder cannot be entered'
     else status "$n" '@NOTHING@'
@@ -97,6 +110,9 @@ constexpr const char* functionNotes = R"(# status N WORDS: step N's one status l
 #   spells it. The "." keeps a trailing line feed of a folder's name from being
 #   dropped; then the one pwd prints goes. Removing by name inside the folder keeps later changes
 #   above it from mattering. A folder that is a link, or hangs from one, is refused.
+# replaceable FOLDER: a folder from FOLDER up to / that is not root's lies in a folder that others
+#   may write without the sticky bit, so another account could have put it there by a rename,
+#   which no link test sees (find's tests, since stat's options differ between BSD and GNU).
 # remove_as N UID PATH...: the account's own rights remove what lies in its home.
 )";
 
@@ -105,7 +121,7 @@ std::string withStepWords (std::string text, const PlatformRules& rules)
     const std::pair<std::string_view, std::string_view> words[] = {
         { "@PREFIX@", StepLine::prefix },   { "@OK@", StepLine::ok },         { "@NOTHING@", StepLine::nothingToDo },
         { "@REFUSED@", StepLine::refused }, { "@FAILED@", StepLine::failed }, { "@SYSTEM@", rules.systemDomain },
-        { "@SESSION@", rules.sessionDomain },
+        { "@SESSION@", rules.sessionDomain }, { "@REPLACEABLE@", StepLine::replaceable },
     };
     for (const auto& [token, word] : words)
         for (auto at = text.find (token); at != std::string::npos; at = text.find (token, at + word.size()))
@@ -246,6 +262,8 @@ std::vector<StepResult> readStepResults (const std::string& output, std::size_t 
             result = { StepResult::Status::nothingToDo, {} };
         else if (rest == StepLine::refused)
             result = { StepResult::Status::refused, {} };
+        else if (rest == std::string (StepLine::refused) + " " + StepLine::replaceable)
+            result = { StepResult::Status::refused, StepLine::replaceable };
         else if (rest.substr (0, failed.size()) == failed)
             result = { StepResult::Status::failed, std::string (rest.substr (failed.size())) };
     }

@@ -16,6 +16,7 @@ inline constexpr const char* prefix = "kavrin-step ";
 inline constexpr const char* ok = "ok";
 inline constexpr const char* nothingToDo = "nothing to do";
 inline constexpr const char* refused = "refused";
+inline constexpr const char* replaceable = "replaceable"; ///< after "refused": its folder can be replaced by others
 inline constexpr const char* failed = "failed";
 inline constexpr const char* end = "kavrin-end";
 } // namespace StepLine
@@ -50,12 +51,12 @@ struct StepResult
         notRun, ///< no line came for it: the shell ended before, or never started
         ok,
         nothingToDo, ///< not loaded, no such process, a receipt the system does not know, a missing folder
-        refused, ///< a folder above is a link: root did not act
+        refused, ///< the folder is not where it is written, or can be replaced by others: root did not act
         failed
     };
 
     Status status = Status::notRun;
-    std::string error; ///< the tool's first error line, for failed
+    std::string error; ///< the tool's first error line, for failed; "replaceable" for such a refusal
 };
 
 /** The status line's word for it ("ok", "nothing to do", "refused", "failed"), or "not run". */

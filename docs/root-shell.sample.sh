@@ -1,9 +1,9 @@
-# Root's shell text for one fixed plan, as the console program runs it (/bin/sh -c, as root).
+# Root's shell text for one fixed plan, as the console program runs it (/bin/sh FILE, as root).
 # Made by the test RootShellSample.TheSampleIsTheTextTodaysCodeWrites; KAVRIN_REWRITE_GOLDEN=1
 # rewrites it. Root's own text has no comment lines.
 #
-# The window hands the same text without its first two lines (the runner sets PATH) to the
-# privileged runner, so:
+# The window's text differs only in its first lines: no PATH (the runner sets it) and
+# limit=0 (it removes only its own user's home). It hands it to the privileged runner so:
 #   "/Apps/K.app/Contents/Resources/Kavrin-360 Uninstall" 2>&1 <<END
 #   do shell script "/usr/bin/env -i PATH=/usr/bin:/bin:/usr/sbin:/sbin /bin/sh -c 'TEXT'" with administrator privileges
 #   END
@@ -14,6 +14,7 @@
 
 PATH=/usr/bin:/bin:/usr/sbin:/sbin
 export PATH
+limit=600
 # status N WORDS: step N's one status line.
 # run N QUIET COMMAND...: runs a tool with its output captured, so that nothing it prints reaches
 #   root's standard output, and prints step N's status: a text in the tool's output that means
@@ -34,7 +35,11 @@ export PATH
 # replaceable FOLDER: a folder from FOLDER up to / that is not root's lies in a folder that others
 #   may write without the sticky bit, so another account could have put it there by a rename,
 #   which no link test sees (find's tests, since stat's options differ between BSD and GNU).
-# remove_as N UID PATH...: the account's own rights remove what lies in its home.
+# remove_as N UID PATH...: the account's own rights remove what lies in its home. With a $limit
+#   in seconds (the console program's), the account's rm may take that long: then root kills
+#   sudo and what it started (a stopped process ignores SIGTERM, and macOS has no timeout
+#   command), says "timed out after N s" and goes on. Its output goes to a file of root's, since
+#   a stopped rm would hold a pipe open.
 status() { printf 'kavrin-step %s %s\n' "$1" "$2"; }
 first_line() { printf '%s\n' "$1" | LC_ALL=C /usr/bin/sed -n -e '1s/[[:cntrl:]]/?/g' -e 1p; }
 run() {
@@ -109,7 +114,30 @@ remove_as() {
     n=$1 u=$2
     shift 2
     cd /
-    run "$n" - /usr/bin/sudo -n -u "#$u" /bin/rm -Rf -- "$@"
+    if [ "$limit" = 0 ]; then run "$n" - /usr/bin/sudo -n -u "#$u" /bin/rm -Rf -- "$@"; return; fi
+    o=$(/usr/bin/mktemp -d /tmp/kavrin-step.XXXXXX) || { status "$n" 'failed no folder for its output'; return; }
+    /usr/bin/sudo -n -u "#$u" /bin/rm -Rf -- "$@" >"$o/out" 2>&1 </dev/null &
+    k=$!
+    (
+        /bin/sleep "$limit" &
+        z=$!
+        trap '/bin/kill "$z" 2>/dev/null; exit 0' TERM
+        wait "$z" || exit 0
+        : >"$o/late"
+        /usr/bin/pkill -KILL -P "$k"
+        /bin/kill -KILL "$k"
+    ) &
+    w=$!
+    wait "$k"
+    s=$?
+    /bin/kill -TERM "$w" 2>/dev/null
+    wait "$w"
+    e=$(/bin/cat "$o/out")
+    if [ -e "$o/late" ]; then e="timed out after $limit s"; s=1; fi
+    /bin/rm -Rf -- "$o"
+    if [ "$s" = 0 ]; then status "$n" 'ok'; return; fi
+    [ -n "$e" ] || e="exit status $s"
+    status "$n" "failed $(first_line "$e")"
 }
 forget_receipt() {
     run "$1" 'No receipt for' /usr/sbin/pkgutil --forget "$2"

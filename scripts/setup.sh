@@ -10,7 +10,7 @@ packages=(
     googletest libgtest-dev libbenchmark-dev
     bubblewrap xvfb xdotool x11-apps imagemagick xauth
     valgrind fonts-quicksand fonts-opendin
-    pkexec sudo nlohmann-json3-dev python3-jsonschema
+    pkexec sudo procps nlohmann-json3-dev python3-jsonschema
 )
 
 lock_timeout=${KAVRIN_APT_LOCK_TIMEOUT:-600}

@@ -334,6 +334,57 @@ TEST_F (Console, ALinkAboveAnEntryIsRefusedAndListed)
 // A rename cannot be seen by a link test: a folder that is not root's, in a folder that others may
 // write without the sticky bit, may have been put there by another account. Root's own folders
 // there, and any folder under a sticky one, stay removable.
+// With --all-users each home goes with its own account's rights, in a process of that account's:
+// the account can stop it (SIGSTOP), and sudo stops with it. The run still ends, the step says it
+// timed out, and the homes after it and the receipts are still done.
+TEST_F (Console, AnAccountThatStopsItsOwnStepCannotHoldTheRun)
+{
+    install ({ &preferences });
+    installForTheOtherAccount ({ &preferences });
+    const std::string theirs = std::string (otherHome) + "/Library/Application Support/KavrinAudio";
+    ASSERT_TRUE (fs::exists (theirs));
+    {
+        // Enough in it that its rm is still at work when the account stops it.
+        AsRoot admin;
+        fs::create_directories (theirs + "/many");
+        for (int i = 0; i < 40000; ++i)
+            std::ofstream (theirs + "/many/" + std::to_string (i));
+        giveTo (otherHome, otherUid, otherUid);
+    }
+
+    const pid_t stopper = ::fork();
+    if (stopper == 0)
+    {
+        ::setresuid (0, 0, 0);
+        const gid_t gid = otherUid;
+        if (::setgroups (1, &gid) != 0 || ::setresgid (gid, gid, gid) != 0 || ::setresuid (otherUid, otherUid, otherUid) != 0)
+            ::_exit (1);
+        ::execl ("/bin/sh", "sh", "-c", "while :; do /usr/bin/pkill -STOP -u 4243 -x rm; /bin/sleep 0.01; done", (char*) nullptr);
+        ::_exit (127);
+    }
+    struct Stop
+    {
+        pid_t pid;
+        ~Stop()
+        {
+            AsRoot admin;
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, nullptr, 0);
+            [[maybe_unused]] auto r = std::system ("/usr/bin/pkill -KILL -u 4243");
+        }
+    } stop { stopper };
+
+    const auto removed = runAsRoot ("remove preferences --all-users --step-time-limit 2 --json", "timeout 120 ");
+    ASSERT_NE (removed.exitCode, 124) << "the run never ended";
+    const auto report = json (removed);
+    EXPECT_EQ (removed.exitCode, 2);
+    EXPECT_NE (report["warnings"].dump().find ("timed out after 2 s"), std::string::npos) << report["warnings"];
+    EXPECT_FALSE (exists ("~/Library/Application Support/KavrinAudio")) << "the account's own home still went";
+    EXPECT_TRUE (fs::exists (theirs));
+    ASSERT_FALSE (report["receipts"].empty());
+    EXPECT_EQ (report["receipts"][0]["status"], "ok") << "the steps after it ran";
+}
+
 TEST_F (Console, AFolderOthersCanReplaceIsRefusedAtRunTime)
 {
     struct Case

@@ -85,7 +85,30 @@ remove_as() {
     n=$1 u=$2
     shift 2
     cd /
-    run "$n" - /usr/bin/sudo -n -u "#$u" /bin/rm -Rf -- "$@"
+    if [ "$limit" = 0 ]; then run "$n" - /usr/bin/sudo -n -u "#$u" /bin/rm -Rf -- "$@"; return; fi
+    o=$(/usr/bin/mktemp -d /tmp/kavrin-step.XXXXXX) || { status "$n" '@FAILED@ no folder for its output'; return; }
+    /usr/bin/sudo -n -u "#$u" /bin/rm -Rf -- "$@" >"$o/out" 2>&1 </dev/null &
+    k=$!
+    (
+        /bin/sleep "$limit" &
+        z=$!
+        trap '/bin/kill "$z" 2>/dev/null; exit 0' TERM
+        wait "$z" || exit 0
+        : >"$o/late"
+        /usr/bin/pkill -KILL -P "$k"
+        /bin/kill -KILL "$k"
+    ) &
+    w=$!
+    wait "$k"
+    s=$?
+    /bin/kill -TERM "$w" 2>/dev/null
+    wait "$w"
+    e=$(/bin/cat "$o/out")
+    if [ -e "$o/late" ]; then e="timed out after $limit s"; s=1; fi
+    /bin/rm -Rf -- "$o"
+    if [ "$s" = 0 ]; then status "$n" '@OK@'; return; fi
+    [ -n "$e" ] || e="exit status $s"
+    status "$n" "@FAILED@ $(first_line "$e")"
 }
 forget_receipt() {
     run "$1" 'No receipt for' /usr/sbin/pkgutil --forget "$2"
@@ -113,7 +136,11 @@ constexpr const char* functionNotes = R"(# status N WORDS: step N's one status l
 # replaceable FOLDER: a folder from FOLDER up to / that is not root's lies in a folder that others
 #   may write without the sticky bit, so another account could have put it there by a rename,
 #   which no link test sees (find's tests, since stat's options differ between BSD and GNU).
-# remove_as N UID PATH...: the account's own rights remove what lies in its home.
+# remove_as N UID PATH...: the account's own rights remove what lies in its home. With a $limit
+#   in seconds (the console program's), the account's rm may take that long: then root kills
+#   sudo and what it started (a stopped process ignores SIGTERM, and macOS has no timeout
+#   command), says "timed out after N s" and goes on. Its output goes to a file of root's, since
+#   a stopped rm would hold a pipe open.
 )";
 
 std::string withStepWords (std::string text, const PlatformRules& rules)
@@ -164,12 +191,13 @@ std::string stepText (const RemovalStep& step, std::size_t n)
     return {};
 }
 
-std::string shellText (const RemovalPlan& plan, RootShell shell, bool commented)
+std::string shellText (const RemovalPlan& plan, RootShell shell, unsigned accountStepLimit, bool commented)
 {
     std::string text;
 
     if (shell == RootShell::consoleProgram)
         text += "PATH=/usr/bin:/bin:/usr/sbin:/sbin\nexport PATH\n";
+    text += "limit=" + std::to_string (shell == RootShell::consoleProgram ? accountStepLimit : 0u) + "\n";
 
     if (commented)
         text += functionNotes;
@@ -214,14 +242,14 @@ std::string quoteForShell (const std::string& text)
     return out + "\"";
 }
 
-std::string removalShellText (const RemovalPlan& plan, RootShell shell)
+std::string removalShellText (const RemovalPlan& plan, RootShell shell, unsigned accountStepLimit)
 {
-    return shellText (plan, shell, false);
+    return shellText (plan, shell, accountStepLimit, false);
 }
 
-std::string commentedShellText (const RemovalPlan& plan, RootShell shell)
+std::string commentedShellText (const RemovalPlan& plan, RootShell shell, unsigned accountStepLimit)
 {
-    return shellText (plan, shell, true);
+    return shellText (plan, shell, accountStepLimit, true);
 }
 
 const char* statusName (StepResult::Status status)

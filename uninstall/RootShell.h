@@ -32,16 +32,21 @@ enum class RootShell
     consoleProgram ///< the console program run by root, whose caller's PATH is not to be trusted
 };
 
+/** How long, in seconds, a step run with another account's rights may take in the console
+    program's text before root kills it (a network home can be slow; an account can stop its own
+    process). The window removes only its own user's home and has no limit. */
+inline constexpr unsigned defaultAccountStepLimit = 600;
+
 /** Root's shell text, one statement a line: a few functions that print the status lines, then one
     call per step of the plan, in order, then the end line and exit 0. Tools are called by absolute
     path and their output is captured, so nothing else reaches standard output. Root enters each
     folder with cd -P, asks the kernel where it is (/bin/pwd -P) and removes what is in it by name,
     refusing a folder that is not where it is written; the home's paths go with the account's own
     rights (sudo, which root runs without a password). docs/root-shell.sample.sh shows it whole. */
-std::string removalShellText (const RemovalPlan& plan, RootShell shell);
+std::string removalShellText (const RemovalPlan& plan, RootShell shell, unsigned accountStepLimit = defaultAccountStepLimit);
 
 /** The same text with a comment above each step saying what it is for, as the sample shows it. */
-std::string commentedShellText (const RemovalPlan& plan, RootShell shell);
+std::string commentedShellText (const RemovalPlan& plan, RootShell shell, unsigned accountStepLimit = defaultAccountStepLimit);
 
 /** What one step's status line said. */
 struct StepResult

@@ -6,7 +6,8 @@ namespace Console
 {
 const char* const usageText = R"(usage: kavrin-uninstall list [--user NAME | --all-users] [--json]
        kavrin-uninstall plan PRODUCT... [--user NAME | --all-users] [--remove-uninstaller] [--json]
-       kavrin-uninstall remove PRODUCT... [--user NAME | --all-users] [--remove-uninstaller] [--json]
+       kavrin-uninstall remove PRODUCT... [--user NAME | --all-users] [--remove-uninstaller]
+                               [--step-time-limit SECONDS] [--json]
        kavrin-uninstall --help [--json]
        kavrin-uninstall --version [--json]
 
@@ -24,13 +25,15 @@ const char* const usageText = R"(usage: kavrin-uninstall list [--user NAME | --a
   --user NAME    the account whose home folder takes part, removed with that account's rights
   --all-users    every person's account that has a home folder takes part, each with its own rights
   --remove-uninstaller  also remove the application bundle this program runs from
+  --step-time-limit SECONDS  how long remove lets a step run with another account's rights
+                 (a home of that account's) before it stops it and goes on; 600 by default
   --json   one JSON document on standard output, for every outcome (errors, this text and the
            version included)
   --help         this text
   --version      the version, and nothing else
 
   Without --user or --all-users, remove touches no home folder, while list and plan look at the
-  home of the account that runs them.
+  home of the account that runs them (none when that is root, as for remove).
 
 exit codes:
   0   done, and nothing of what was to be removed remains (or nothing was to be done)
@@ -76,6 +79,22 @@ ParsedArguments parseArguments (const std::vector<std::string>& words)
             args.allUsers = true;
         else if (word == "--remove-uninstaller")
             args.removeUninstaller = true;
+        else if (word == "--step-time-limit")
+        {
+            const bool given = i + 1 < words.size();
+            unsigned long seconds = 0;
+            const auto& value = given ? words[i + 1] : word;
+            const bool digits = given && ! value.empty() && value.size() <= 5
+                                && std::all_of (value.begin(), value.end(), [] (char c) { return c >= '0' && c <= '9'; });
+            if (digits)
+                seconds = std::stoul (value);
+            if (! digits || seconds < 1 || seconds > 86400)
+                complain ("--step-time-limit needs a number of seconds from 1 to 86400");
+            else
+                args.stepTimeLimit = (unsigned) seconds;
+            if (given && value.rfind ("-", 0) != 0)
+                ++i;
+        }
         else if (word == "--user")
         {
             // A word that begins with "-" is the next option, not a name (no portable account name

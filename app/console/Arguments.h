@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ProductChoice.h"
+#include "RootShell.h"
 
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@ struct Arguments
     bool allUsers = false; ///< --all-users
     bool json = false;
     bool removeUninstaller = false;
+    unsigned stepTimeLimit = Kavrin::defaultAccountStepLimit; ///< --step-time-limit SECONDS
     bool help = false;
     bool version = false;
 };

@@ -320,7 +320,7 @@ int runRemove (const Arguments& args, const std::vector<std::string>& words)
         // functions and options from it.
         keepOnlyASafePath();
 
-        const auto output = runRootShell (Kavrin::removalShellText (report.plan, Kavrin::RootShell::consoleProgram));
+        const auto output = runRootShell (Kavrin::removalShellText (report.plan, Kavrin::RootShell::consoleProgram, args.stepTimeLimit));
         const auto& result = report.removal.emplace (Kavrin::readRemoval (report.plan, output));
 
         report.warnings.insert (report.warnings.end(), result.failedSteps.begin(), result.failedSteps.end());

@@ -68,6 +68,39 @@ app_ended() {
 }
 app_running() { kill -0 "$APP_PID" 2>/dev/null; }
 
+# count_decoys STATE: sorts the decoys the simulation laid (NAME copy.EXT beside each entry, and
+# tmp/LIPC_4242) into those inside a folder that is an entry itself, which go when that folder
+# goes, and the rest, which every uninstall must leave. A folder is an entry when its own decoy
+# lies beside it. Sets DECOYS_INSIDE, DECOYS_OUTSIDE and DECOY_FOLDERS (the outermost such folders,
+# one a line).
+count_decoys() {
+    local decoy folder name stem extension outermost
+    local -A folders=()
+    DECOYS_INSIDE=0
+    DECOYS_OUTSIDE=0
+    while IFS= read -r -d '' decoy; do
+        outermost=""
+        folder=${decoy%/*}
+        while [[ $folder == "$1"/*/* ]]; do
+            name=${folder##*/}
+            stem=$name extension=""
+            # As std::filesystem splits a name: a leading dot alone starts no extension.
+            if [[ $name == ?*.* ]]; then stem=${name%.*} extension=.${name##*.}; fi
+            [ -e "${folder%/*}/$stem copy$extension" ] && outermost=$folder
+            folder=${folder%/*}
+        done
+        if [ -n "$outermost" ]; then
+            DECOYS_INSIDE=$((DECOYS_INSIDE + 1))
+            folders[$outermost]=1
+        else
+            DECOYS_OUTSIDE=$((DECOYS_OUTSIDE + 1))
+        fi
+    done < <(find "$1"/{Library,Applications,home,tmp} \( -name '* copy' -o -name '* copy.*' -o -name LIPC_4242 \) \
+                 -prune -print0 2>/dev/null)
+    DECOY_FOLDERS=""
+    if ((${#folders[@]})); then DECOY_FOLDERS=$(printf '%s\n' "${!folders[@]}" | sort); fi
+}
+
 if [ -z "${DISPLAY:-}" ]; then
     start_xvfb
     headless=1
@@ -104,16 +137,33 @@ else
     wait_for_window 2>/dev/null || app_running || app_ended
 fi
 
-if ((demo)); then
-    ((headless)) || cat <<EOF
+if ((demo && !headless)); then
+    count_decoys "$state"
+    decoys="    $DECOYS_OUTSIDE of them lie outside every entry: every uninstall must leave those."
+    if ((DECOYS_INSIDE)); then
+        decoys+=$'\n'"    The other $DECOYS_INSIDE lie inside folders that are entries themselves and go when their folder goes:"
+        decoys+=$'\n'$(sed 's/^/      /' <<< "$DECOY_FOLDERS")
+    fi
+    cat <<EOF
 The demo runs in a private filesystem view; nothing of this machine is touched. Its folder
 $state is removed when the demo ends.
   simulated installation (on this machine): $state/Library, $state/Applications, $state/home,
     $state/tmp
-  decoys, which every uninstall must leave: beside each entry a file or folder named "... copy"
-    (e.g. "Kavrin-Headphone copy.vst"), and $state/tmp/LIPC_4242 beside the literal /tmp/LIPC_*
+  decoys: beside each entry a file or folder named "... copy" (e.g. "Kavrin-Headphone copy.vst"),
+    and $state/tmp/LIPC_4242 beside the literal /tmp/LIPC_*.
+$decoys
   calls to launchctl, pkgutil, killall, osascript and the authentication prompt: $state/log/calls.log
-Tick products and click UNINSTALL: their files go from the folders above, the decoys stay.
+Tick products and click UNINSTALL: their files go from the folders above, and the decoys in a
+folder that goes; every other decoy stays. A folder that still holds a file of a product you keep
+is kept, decoys and all, and an alert says so before the "complete" overlay.
+Hold Alt (Option on a Mac) while clicking UNINSTALL, and the uninstaller's own files go too: the
+application itself (here the demo's copy, $state/Applications/Kavrin-360 Uninstall.app)
+and $state/Library/LaunchDaemons/com.kavrin-audio.K360Host_shm.plist.
+Do that last: the window stays open, but without its bundle it can uninstall nothing more. (A
+desktop that moves windows by Alt and the mouse takes that click for itself.)
+The authentication prompt is a stand-in: it shows nothing and accepts at once (a Mac asks for an
+administrator's password). From the click until the overlay or an alert (here about
+1.5 s for one product, 3 s for all) the window shows no sign of work and takes no clicks.
 While the demo runs:
   the authentication prompt cancels after:  echo cancel > $state/auth    (echo accept: it accepts again)
   Pro Tools "runs" for the window after:    echo true > $state/protools  (echo false: it quits)
@@ -125,15 +175,13 @@ While the demo runs:
     $sandbox --state $state --keep-root -- sh -c \\
       'cp /usr/bin/sleep "/tmp/Pro Tools"; "/tmp/Pro Tools" 600 & exec "$console" $busy_example'
 EOF
-    if ((!headless)); then
-        if (($(id -u) == 0)); then
-            echo "The window runs as the ordinary account 'kavrin'; the authentication prompt runs the removal as root."
-        else
-            echo "Started without root, the view holds only your account: the authentication prompt runs the removal"
-            echo "as you, so the boundary between the window and root is not modelled (start it as root for that)."
-        fi
-        echo "To stop: close the window (or press Ctrl+C here)."
+    if (($(id -u) == 0)); then
+        echo "The window runs as the ordinary account 'kavrin'; the authentication prompt runs the removal as root."
+    else
+        echo "Started without root, the view holds only your account: the authentication prompt runs the removal"
+        echo "as you, so the boundary between the window and root is not modelled (start it as root for that)."
     fi
+    echo "To stop: close the window (or press Ctrl+C here)."
 fi
 
 if ((headless)); then

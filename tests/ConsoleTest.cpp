@@ -11,6 +11,8 @@
 
 #include <csignal>
 #include <functional>
+#include <regex>
+#include <sstream>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -383,6 +385,25 @@ TEST_F (Console, AnAccountThatStopsItsOwnStepCannotHoldTheRun)
     EXPECT_TRUE (fs::exists (theirs));
     ASSERT_FALSE (report["receipts"].empty());
     EXPECT_EQ (report["receipts"][0]["status"], "ok") << "the steps after it ran";
+}
+
+// Deployment tools capture both streams into one file: past a pipe buffer of output, every line
+// must still be whole, in the order a terminal shows them.
+TEST_F (Console, BothStreamsIntoOnePipeKeepEveryLineWhole)
+{
+    // Lift Pro 3D stays, so a note says which folder is kept.
+    installEverything();
+    AsRoot admin;
+    const auto mixed = runCommand (console() + " remove kps --user kavrin 2>&1 | /bin/cat");
+    ASSERT_GT (mixed.output.size(), 4096u);
+    std::istringstream lines (mixed.output);
+    const std::regex whole ("^(stop (service|process) .*: (ok|nothing to do|failed.*)|removed .*|forget receipt .*: (ok|nothing to do|failed.*)|"
+                            "note: .*|warning: .*|(done|incomplete): [0-9]+ removed, .*)$");
+    std::size_t count = 0;
+    std::string last;
+    for (std::string line; std::getline (lines, line); ++count, last = line)
+        EXPECT_TRUE (std::regex_match (line, whole)) << "line " << count + 1 << ": " << line;
+    EXPECT_EQ (last.rfind ("done: ", 0), 0u) << "the summary comes last";
 }
 
 TEST_F (Console, AFolderOthersCanReplaceIsRefusedAtRunTime)

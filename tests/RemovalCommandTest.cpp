@@ -118,12 +118,12 @@ TEST (RootShellSample, TheSampleIsTheTextTodaysCodeWrites)
     ASSERT_NE (wrap.find (escaped), std::string::npos);
     wrap.replace (wrap.find (escaped), escaped.size(), "TEXT");
 
-    std::string sample = "# Root's shell text for one fixed plan, as the console program runs it (/bin/sh -c, as root).\n"
+    std::string sample = "# Root's shell text for one fixed plan, as the console program runs it (/bin/sh FILE, as root).\n"
                          "# Made by the test RootShellSample.TheSampleIsTheTextTodaysCodeWrites; KAVRIN_REWRITE_GOLDEN=1\n"
                          "# rewrites it. Root's own text has no comment lines.\n"
                          "#\n"
-                         "# The window hands the same text without its first two lines (the runner sets PATH) to the\n"
-                         "# privileged runner, so:\n";
+                         "# The window's text differs only in its first lines: no PATH (the runner sets it) and\n"
+                         "# limit=0 (it removes only its own user's home). It hands it to the privileged runner so:\n";
     std::istringstream lines (wrap);
     for (std::string line; std::getline (lines, line);)
         sample += "#   " + line + "\n";

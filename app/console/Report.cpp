@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace Console
 {
@@ -68,9 +69,31 @@ std::string stepWords (const Report& report, const Step& step)
     return Kavrin::stepWords (step, accountName (step.account, report.homes));
 }
 
+// The first error met while writing to standard output, for reportWriteErrors.
+int outputError = 0;
+
+// Every piece goes out whole, at once, in the order written: deployment tools capture both streams
+// into one file, where a buffered stream would let the other's lines land inside its own.
+void writeWhole (int fd, const std::string& text)
+{
+    for (std::size_t done = 0; done < text.size();)
+    {
+        const auto n = ::write (fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            if (fd == STDOUT_FILENO && outputError == 0)
+                outputError = n < 0 ? errno : EIO;
+            return;
+        }
+        done += (std::size_t) n;
+    }
+}
+
 void writeLine (std::FILE* stream, const std::string& line)
 {
-    std::fprintf (stream, "%s\n", line.c_str());
+    writeWhole (stream == stderr ? STDERR_FILENO : STDOUT_FILENO, line + "\n");
 }
 } // namespace
 
@@ -268,7 +291,6 @@ void writeReportText (const Report& report)
                                + std::to_string (count (Outcome::refused)) + " refused");
     else if (count (Outcome::present) == 0)
         writeLine (stdout, "nothing of these products is on disk");
-    std::fflush (stdout);
 }
 
 void writeListText (const Json& products, const std::vector<std::string>& notes)
@@ -284,23 +306,20 @@ void writeListText (const Json& products, const std::vector<std::string>& notes)
         for (const auto& p : product["onDisk"])
             writeLine (stdout, "    " + Kavrin::escapeControlCharacters (p.get<std::string>()));
     }
-    std::fflush (stdout);
     for (const auto& note : notes)
         writeLine (stderr, "note: " + Kavrin::escapeControlCharacters (note));
 }
 
 void writeText (const std::string& text)
 {
-    std::fputs (text.c_str(), stdout);
-    std::fflush (stdout);
+    writeWhole (STDOUT_FILENO, text);
 }
 
 void reportWriteErrors()
 {
-    if (std::fflush (stdout) == 0 && ! std::ferror (stdout))
-        return;
-    const int error = errno;
-    writeError (std::string ("the report could not be written whole: ") + std::strerror (error));
+    if (outputError != 0)
+        writeError (std::string ("the report could not be written whole: ") + std::strerror (outputError));
+    outputError = 0;
 }
 
 void writeError (const std::string& message)

@@ -406,6 +406,27 @@ TEST_F (Console, BothStreamsIntoOnePipeKeepEveryLineWhole)
     EXPECT_EQ (last.rfind ("done: ", 0), 0u) << "the summary comes last";
 }
 
+// The maker's folder goes as an entry of its own, and the hidden encoder in it with it: plan and
+// remove name it, in the text and in the document.
+TEST_F (Console, AFolderNamesTheInstalledEntriesOfOtherProductsThatGoWithIt)
+{
+    install ({ &kqzsad, &kqzsae });
+    const std::string encoder = "/Applications/Kavrin Audio/Kavrin-Qz Encoder.app";
+    ASSERT_TRUE (exists (encoder));
+
+    const auto planned = run ("plan kqzsad");
+    EXPECT_NE (planned.output.find ("remove /Applications/Kavrin Audio\n    with it: " + encoder + " (Kavrin-Qz Encoder)\n"),
+               std::string::npos) << planned.output;
+
+    const auto report = json (runAsRoot ("remove kqzsad --json"));
+    EXPECT_FALSE (exists (encoder));
+    bool named = false;
+    for (const auto& p : report["paths"])
+        if (p["path"] == "/Applications/Kavrin Audio")
+            named = p.contains ("withIt") && p["withIt"][0]["path"] == encoder && p["withIt"][0]["product"] == "Kavrin-Qz Encoder";
+    EXPECT_TRUE (named) << report["paths"];
+}
+
 TEST_F (Console, AFolderOthersCanReplaceIsRefusedAtRunTime)
 {
     struct Case

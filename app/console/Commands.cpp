@@ -114,6 +114,35 @@ bool lexists (const std::string& path)
     return ::lstat (path.c_str(), &info) == 0;
 }
 
+// A folder that goes takes what is in it: the installed entries of products that are not being
+// removed (a hidden product's application in the maker's folder, say) are named with it.
+void nameWhatGoesWithThem (std::vector<PlannedPath>& planned, const std::vector<Account>& homes)
+{
+    const auto isPlanned = [&planned] (const std::string& path) {
+        return std::any_of (planned.begin(), planned.end(), [&path] (const auto& p) { return p.path == path; });
+    };
+    std::string path;
+    for (const auto& product : Kavrin::catalogueProducts())
+        for (const auto& entry : *product.paths)
+        {
+            std::vector<std::string> where;
+            if (! Kavrin::isHomeEntry (entry))
+                where.push_back ({});
+            else
+                for (const auto& a : homes)
+                    where.push_back (a.home);
+            for (const auto& home : where)
+            {
+                if (Kavrin::isReceipt (entry) || ! Kavrin::plannedPathFor (entry, home, path) || ! lexists (path) || isPlanned (path))
+                    continue;
+                for (auto& p : planned)
+                    if (p.present && path.size() > p.path.size() && path.compare (0, p.path.size(), p.path) == 0 && path[p.path.size()] == '/'
+                        && std::none_of (p.withIt.begin(), p.withIt.end(), [&path] (const auto& w) { return w.path == path; }))
+                        p.withIt.push_back ({ path, product.name });
+            }
+        }
+}
+
 // The plan that plan shows and remove carries out, from the same arguments and disk.
 Report prepare (const Arguments& args, const Participation& who)
 {
@@ -172,6 +201,7 @@ Report prepare (const Arguments& args, const Participation& who)
 
     for (const auto& p : report.plan.removedPaths())
         report.planned.push_back ({ p, accountName (report.plan.removerOf (p), report.homes), lexists (p) });
+    nameWhatGoesWithThem (report.planned, homes);
 
     return report;
 }

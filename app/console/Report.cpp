@@ -132,7 +132,7 @@ std::vector<PathOutcome> Report::outcomes() const
             const auto& check = removal->check;
             if (contains (check.refused, p.path))
             {
-                result.push_back ({ p.path, p.as, Outcome::refused, check.reasonFor (p.path) });
+                result.push_back ({ p.path, p.as, Outcome::refused, check.reasonFor (p.path), p.withIt });
                 continue;
             }
             if (contains (check.remaining, p.path))
@@ -142,7 +142,7 @@ std::vector<PathOutcome> Report::outcomes() const
             else
                 outcome = p.present ? Outcome::removed : Outcome::absent;
         }
-        result.push_back ({ p.path, p.as, outcome, {} });
+        result.push_back ({ p.path, p.as, outcome, {}, p.withIt });
     }
     return result;
 }
@@ -178,6 +178,12 @@ Json reportDocument (const Report& report)
         Json object { { "path", p.path }, { "as", p.as }, { "outcome", outcomeWord (p.outcome) } };
         if (p.outcome == Outcome::refused)
             object["reason"] = p.reason;
+        if (! p.withIt.empty())
+        {
+            object["withIt"] = Json::array();
+            for (const auto& w : p.withIt)
+                object["withIt"].push_back ({ { "path", w.path }, { "product", w.product } });
+        }
         paths.push_back (object);
     }
 
@@ -263,6 +269,9 @@ void writeReportText (const Report& report)
             case Outcome::refused: writeLine (stdout, "refused " + path + as + ": " + p.reason); break;
             case Outcome::absent: break;
         }
+        if (p.outcome != Outcome::absent)
+            for (const auto& w : p.withIt)
+                writeLine (stdout, "    with it: " + Kavrin::escapeControlCharacters (w.path) + " (" + w.product + ")");
     }
 
     for (std::size_t i = 0; i < report.plan.steps.size(); ++i)

@@ -25,11 +25,18 @@ enum ExitCode : int
     needsRoot = 77
 };
 
+/** An installed entry of a product not being removed that a planned folder takes with it. */
+struct TakenWith
+{
+    std::string path, product;
+};
+
 /** One path of the plan, as the plan found it. */
 struct PlannedPath
 {
     std::string path, as; ///< `as`: the name of the account whose rights remove it
     bool present = false;
+    std::vector<TakenWith> withIt = {};
 };
 
 /** What a path is, or became. */
@@ -51,6 +58,7 @@ struct PathOutcome
     std::string path, as;
     Outcome outcome;
     std::string reason; ///< why it was refused
+    std::vector<TakenWith> withIt = {};
 };
 
 /** Everything plan and remove say, in the order the removal handles it. */

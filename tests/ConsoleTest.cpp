@@ -427,6 +427,32 @@ TEST_F (Console, AFolderNamesTheInstalledEntriesOfOtherProductsThatGoWithIt)
     EXPECT_TRUE (named) << report["paths"];
 }
 
+// One empty file in another account's home makes Lift Pro 3D installed, so the suite's shared lists
+// stay (the rule holds): the report says which lists, and which entry in whose home holds them.
+TEST_F (Console, SharedListsKeptForAProductInAnotherHomeAreNamedWithWhatHoldsThem)
+{
+    install ({ &kps, &kps_klp3d });
+    const std::string planted = std::string (otherHome) + "/Library/Audio/Plug-Ins/VST/KavrinliftPro.vst";
+    {
+        AsRoot admin;
+        fs::create_directories (fs::path (planted).parent_path());
+        std::ofstream (planted) << "";
+        giveTo (otherHome, otherUid, otherUid);
+    }
+
+    const auto removed = runAsRoot ("remove kps --all-users --json");
+    const auto report = json (removed);
+    bool named = false;
+    for (const auto& k : report["keptLists"])
+        named = named || (k["list"] == "kps_klp3d" && k["product"] == "Kavrin-Lift Pro 3D" && k["entry"] == planted && k["home"] == "kavrin-other");
+    EXPECT_TRUE (named) << report["keptLists"];
+    EXPECT_NE (report["notes"].dump().find ("kept the shared list kps_klp3d: Kavrin-Lift Pro 3D is installed (" + planted
+                                            + ", in the home of kavrin-other)"),
+               std::string::npos)
+        << report["notes"];
+    EXPECT_TRUE (exists ("/Library/LaunchDaemons/com.kavrin-audio.K360Host.plist")) << "the rule itself stays";
+}
+
 TEST_F (Console, AFolderOthersCanReplaceIsRefusedAtRunTime)
 {
     struct Case

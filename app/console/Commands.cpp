@@ -114,6 +114,52 @@ bool lexists (const std::string& path)
     return ::lstat (path.c_str(), &info) == 0;
 }
 
+// The shared lists of installed, chosen products that stay because another product that has them
+// is installed, with the first entry of it that is on disk and where.
+std::vector<KeptList> keptSharedLists (const Kavrin::ProductChoice& choice, StatusMap& marks, StatusMap& installed,
+                                       const std::vector<Account>& homes)
+{
+    std::vector<KeptList> kept;
+    const auto& products = Kavrin::catalogueProducts();
+    for (const auto& shared : Kavrin::sharedLists())
+    {
+        const auto owners = std::vector<int> (shared.owners.begin(), shared.owners.begin() + shared.numOwners);
+        const bool chosenInstalled = std::any_of (owners.begin(), owners.end(), [&] (int i) {
+            return choice.chosen[(std::size_t) i] && installed[*products[(std::size_t) i].paths];
+        });
+        if (marks[*shared.paths] || ! chosenInstalled)
+            continue;
+
+        std::string name;
+        for (const auto& named : Kavrin::namedLists())
+            if (named.list == shared.paths)
+                name = named.name;
+
+        for (const int i : owners)
+        {
+            const auto& holder = products[(std::size_t) i];
+            if (choice.chosen[(std::size_t) i] || ! installed[*holder.paths])
+                continue;
+            std::string path;
+            const auto found = [&] (const std::string& home, const std::string& owner) {
+                for (const auto& entry : *holder.paths)
+                    if ((home.empty() != Kavrin::isHomeEntry (entry)) && Kavrin::entryExists (entry, home, path))
+                    {
+                        kept.push_back ({ name, holder.name, path, owner });
+                        return true;
+                    }
+                return false;
+            };
+            bool any = found ({}, {});
+            for (std::size_t h = 0; ! any && h < homes.size(); ++h)
+                any = found (homes[h].home, homes[h].name);
+            if (any)
+                break;
+        }
+    }
+    return kept;
+}
+
 // A folder that goes takes what is in it: the installed entries of products that are not being
 // removed (a hidden product's application in the maker's folder, say) are named with it.
 void nameWhatGoesWithThem (std::vector<PlannedPath>& planned, const std::vector<Account>& homes)
@@ -174,6 +220,11 @@ Report prepare (const Arguments& args, const Participation& who)
     if (productsToDo)
         marks = Kavrin::marksForChoice (args.choice, installed);
     marks[tester] = args.choice.all || args.removeUninstaller;
+    if (productsToDo)
+        report.keptLists = keptSharedLists (args.choice, marks, installed, homes);
+    for (const auto& k : report.keptLists)
+        report.notes.push_back ("kept the shared list " + k.list + ": " + k.product + " is installed ("
+                                + k.entry + (k.home.empty() ? std::string() : ", in the home of " + k.home) + ")");
 
     Kavrin::RemovalContext context;
     if (! homes.empty())

@@ -187,6 +187,10 @@ Json reportDocument (const Report& report)
         paths.push_back (object);
     }
 
+    Json keptLists = Json::array();
+    for (const auto& k : report.keptLists)
+        keptLists.push_back ({ { "list", k.list }, { "product", k.product }, { "entry", k.entry }, { "home", k.home.empty() ? Json() : Json (k.home) } });
+
     Json kept = Json::array();
     for (const auto& k : report.plan.kept)
         kept.push_back ({ { "folder", k.folder }, { "holds", k.heldEntry }, { "product", k.product } });
@@ -205,6 +209,7 @@ Json reportDocument (const Report& report)
                     { "receipts", receipts },
                     { "steps", steps },
                     { "kept", kept },
+                    { "keptLists", keptLists },
                     { "leftOut", report.plan.homeEntriesLeftOut },
                     { "notes", report.notes },
                     { "warnings", report.warnings },

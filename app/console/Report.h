@@ -31,6 +31,13 @@ struct TakenWith
     std::string path, product;
 };
 
+/** A shared list of the named products that stays: another product that has it is installed, as
+    `entry` shows (in `home`'s home, or the system's when empty). */
+struct KeptList
+{
+    std::string list, product, entry, home;
+};
+
 /** One path of the plan, as the plan found it. */
 struct PlannedPath
 {
@@ -71,6 +78,7 @@ struct Report
     Kavrin::ProcessPresence proTools = Kavrin::ProcessPresence::absent;
     Kavrin::RemovalPlan plan;
     std::vector<PlannedPath> planned;
+    std::vector<KeptList> keptLists;
     std::optional<Kavrin::RemovalResult> removal; ///< what remove did; none for a plan
     std::vector<std::string> notes, warnings;
     bool nothingToDo = false;

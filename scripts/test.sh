@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh" "$root/build"
 bash "$root/scripts/build.sh" "$root/build-sanitize" -DKAVRIN_SANITIZE=ON -- \
-    unit_tests sandbox_tests uninstall_tests console_tests kavrin-runner kavrin-uninstall
+    unit_tests core_tests sandbox_tests uninstall_tests console_tests kavrin-runner kavrin-uninstall
 
 status=0
 (cd "$root/build" && ctest --output-on-failure --timeout 900 -j2) || status=1

@@ -453,6 +453,40 @@ TEST_F (Console, SharedListsKeptForAProductInAnotherHomeAreNamedWithWhatHoldsThe
     EXPECT_TRUE (exists ("/Library/LaunchDaemons/com.kavrin-audio.K360Host.plist")) << "the rule itself stays";
 }
 
+// A shared file the system would not let go stays after the first run; the product's own files are
+// gone. The same command again still tries that file and says it stays, instead of "none of the
+// named products is installed"; and "all" forgets every receipt even when nothing is on disk.
+TEST_F (Console, TheSameCommandAgainRetriesWhatIsLeftOfTheProductsSharedLists)
+{
+    install ({ &kps, &kps_klp3d });
+    std::string shared;
+    for (const auto& entry : kps_klp3d)
+        if (! Kavrin::isReceipt (entry) && ! Kavrin::isHomeEntry (entry) && fs::is_regular_file (fs::symlink_status (entry)))
+            shared = shared.empty() ? entry : shared;
+    ASSERT_FALSE (shared.empty());
+    const Immutable stuck (shared);
+    if (! stuck.set)
+        GTEST_SKIP() << "the file system has no immutable flag";
+
+    EXPECT_EQ (runAsRoot ("remove kps --user kavrin").exitCode, 2);
+    const auto again = runAsRoot ("remove kps --user kavrin --json");
+    const auto report = json (again);
+    EXPECT_EQ (again.exitCode, 2) << report["notes"];
+    EXPECT_EQ (pathsWith (report, "still on disk"), std::vector<std::string> { shared });
+    EXPECT_EQ (report["notes"].dump().find ("none of the named products is installed"), std::string::npos) << report["notes"];
+}
+
+TEST_F (Console, AllForgetsEveryReceiptWhateverIsOnDisk)
+{
+    std::ofstream ("/sandbox/log/calls.log", std::ios::trunc);
+    EXPECT_EQ (runAsRoot ("remove all").exitCode, 0);
+    const auto forgotten = calls ("pkgutil");
+    for (const auto& named : Kavrin::namedLists())
+        for (const auto& entry : *named.list)
+            if (Kavrin::isReceipt (entry))
+                EXPECT_NE (std::find (forgotten.begin(), forgotten.end(), "pkgutil --forget " + entry), forgotten.end()) << entry;
+}
+
 TEST_F (Console, AFolderOthersCanReplaceIsRefusedAtRunTime)
 {
     struct Case

@@ -209,9 +209,25 @@ Report prepare (const Arguments& args, const Participation& who)
     for (std::size_t i = 0; i < Kavrin::numProducts; ++i)
         namedInstalled = namedInstalled || (args.choice.chosen[i] && installed[*Kavrin::catalogueProducts()[i].paths]);
 
-    // Nothing of the products runs when none of them is installed; the uninstaller itself still
-    // goes when asked.
-    const bool productsToDo = args.choice.all || namedInstalled;
+    // A named product's orphaned shared lists (files left of a list none of whose products is
+    // installed any more: a cut-short run, a file the system would not let go) are part of it, so
+    // that the same command again tries them and says what stays.
+    bool namedOrphans = false;
+    for (const auto& shared : Kavrin::sharedLists())
+    {
+        bool chosenOwner = false, ownerInstalled = false;
+        for (int k = 0; k < shared.numOwners; ++k)
+        {
+            const auto i = (std::size_t) shared.owners[(std::size_t) k];
+            chosenOwner = chosenOwner || args.choice.chosen[i];
+            ownerInstalled = ownerInstalled || installed[*Kavrin::catalogueProducts()[i].paths];
+        }
+        namedOrphans = namedOrphans || (chosenOwner && ! ownerInstalled && installed[*shared.paths]);
+    }
+
+    // Nothing of the products runs when nothing of them is left; the uninstaller itself still goes
+    // when asked.
+    const bool productsToDo = args.choice.all || namedInstalled || namedOrphans;
     if (! productsToDo)
         report.notes.push_back ("none of the named products is installed: nothing of them is to be done");
     report.nothingToDo = ! productsToDo && ! args.removeUninstaller;
@@ -219,6 +235,11 @@ Report prepare (const Arguments& args, const Participation& who)
     StatusMap marks;
     if (productsToDo)
         marks = Kavrin::marksForChoice (args.choice, installed);
+    // "all" takes every list, receipts included, whether or not its files are still there: a run
+    // cut short leaves receipts of products whose files went.
+    if (args.choice.all)
+        for (const auto& named : Kavrin::namedLists())
+            marks[*named.list] = true;
     marks[tester] = args.choice.all || args.removeUninstaller;
     if (productsToDo)
         report.keptLists = keptSharedLists (args.choice, marks, installed, homes);

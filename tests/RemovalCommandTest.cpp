@@ -90,6 +90,38 @@ TEST (ShellQuoting, EverySpecialCharacterIsTakenLiterally)
         EXPECT_EQ (Kavrin::escapeForRunnerScript (c.quoted), R"(\\")" + c.escaped + R"(\\")") << c.in;
     }
 }
+// Root's text under this machine's rules and the Mac's: one call per step, in the plan's order, each
+// naming the plan's own (resolved) folder.
+struct RootText : ::testing::TestWithParam<const Kavrin::PlatformRules*>
+{};
+
+TEST_P (RootText, EveryStepIsOneCallInThePlansOrder)
+{
+    StatusMap marks = noMarks();
+    for (auto& [list, marked] : marks)
+        marked = list != tester;
+    Kavrin::RemovalContext everything { "/Users/ann", 501, "" };
+    everything.rules = GetParam();
+    everything.sessions = { 501 };
+    const auto plan = Kavrin::planRemoval (marks, everything);
+    const auto text = Kavrin::removalShellText (plan, Kavrin::RootShell::consoleProgram);
+
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < plan.steps.size(); ++i)
+    {
+        const auto& step = plan.steps[i];
+        const auto call = std::string (step.kind == Kavrin::RemovalStep::Kind::removeInFolder ? "remove_in " : "") + std::to_string (i) + " ";
+        const auto at = text.find ("\n" + (step.kind == Kavrin::RemovalStep::Kind::removeInFolder ? call + Kavrin::quoteForShell (step.target) : ""), from);
+        ASSERT_NE (at, std::string::npos) << "step " << i << " " << step.target;
+        from = at + 1;
+    }
+    const bool resolved = text.find ("\"/private/tmp\"") != std::string::npos;
+    EXPECT_EQ (resolved, ! GetParam()->fixedLinks.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P (Rules, RootText, ::testing::Values (&Kavrin::linuxRules(), &Kavrin::macRules()),
+                          [] (const auto& info) { return std::string (info.param->name); });
+
 // docs/root-shell.sample.sh is what a reviewer reads instead of the C++ that writes it: it must be
 // the text of today's code. KAVRIN_REWRITE_GOLDEN=1 rewrites it.
 TEST (RootShellSample, TheSampleIsTheTextTodaysCodeWrites)

@@ -484,7 +484,9 @@ TEST_F (Console, AllForgetsEveryReceiptWhateverIsOnDisk)
     for (const auto& named : Kavrin::namedLists())
         for (const auto& entry : *named.list)
             if (Kavrin::isReceipt (entry))
+            {
                 EXPECT_NE (std::find (forgotten.begin(), forgotten.end(), "pkgutil --forget " + entry), forgotten.end()) << entry;
+            }
 }
 
 TEST_F (Console, AFolderOthersCanReplaceIsRefusedAtRunTime)
@@ -519,8 +521,10 @@ TEST_F (Console, AFolderOthersCanReplaceIsRefusedAtRunTime)
         EXPECT_EQ (fs::exists (preset), ! c.removed) << c.what;
         EXPECT_EQ (removed.exitCode, c.removed ? 0 : 2) << c.what << ": " << report["warnings"];
         if (! c.removed)
+        {
             EXPECT_NE (report["paths"].dump().find ("its folder can be replaced by other accounts"), std::string::npos)
                 << c.what << ": " << report["paths"];
+        }
     }
 }
 

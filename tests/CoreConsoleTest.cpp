@@ -105,5 +105,5 @@ TEST_P (ConsoleDocument, NamesThePlansOwnPathsAndTheirOutcomes)
 }
 
 INSTANTIATE_TEST_SUITE_P (Rules, ConsoleDocument, ::testing::Values (&Kavrin::linuxRules(), &Kavrin::macRules()),
-                          [] (const auto& info) { return std::string (info.param->name); });
+                          [] (const auto& rules) { return std::string (rules.param->name); });
 } // namespace

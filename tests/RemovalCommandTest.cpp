@@ -120,7 +120,7 @@ TEST_P (RootText, EveryStepIsOneCallInThePlansOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P (Rules, RootText, ::testing::Values (&Kavrin::linuxRules(), &Kavrin::macRules()),
-                          [] (const auto& info) { return std::string (info.param->name); });
+                          [] (const auto& rules) { return std::string (rules.param->name); });
 
 // docs/root-shell.sample.sh is what a reviewer reads instead of the C++ that writes it: it must be
 // the text of today's code. KAVRIN_REWRITE_GOLDEN=1 rewrites it.

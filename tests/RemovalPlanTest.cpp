@@ -48,7 +48,7 @@ struct PlanTest : ::testing::TestWithParam<const Kavrin::PlatformRules*>
 };
 
 INSTANTIATE_TEST_SUITE_P (Rules, PlanTest, ::testing::Values (&Kavrin::linuxRules(), &Kavrin::macRules()),
-                          [] (const auto& info) { return std::string (info.param->name); });
+                          [] (const auto& rules) { return std::string (rules.param->name); });
 
 TEST_P (PlanTest, EverythingMarkedGivesServicesThenFoldersDeepestFirstThenTheHomeThenReceipts)
 {

@@ -139,7 +139,9 @@ TEST_P (UninstallEndToEnd, ExactlyTheMarkedFilesGoAndTheRestStays)
     const auto launchctl = calls ("launchctl");
     EXPECT_EQ (! launchctl.empty(), GetParam().servicesStopped);
     if (GetParam().servicesStopped)
+    {
         EXPECT_EQ (launchctl.front(), "launchctl print system/com.kavrin-audio.K360Host");
+    }
     EXPECT_EQ (calls ("killall").size(), GetParam().servicesStopped ? 1u : 0u);
 
     EXPECT_TRUE (component.getOverlay().isVisible());

@@ -15,7 +15,7 @@ struct RemovalCheck
     std::vector<std::string> unchecked; ///< existence could not be decided (say, a folder that
         ///< cannot be searched): never counted as gone
     std::vector<std::string> refused; ///< root would not act on it: its folder is not where it is written
-    std::map<std::string, std::string> reasons; ///< why, where it is not that a folder above is a link
+    std::map<std::string, std::string> reasons = {}; ///< why, where it is not that a folder above is a link
 
     bool complete() const { return remaining.empty() && unchecked.empty() && refused.empty(); }
     bool holds (const std::string& path) const;

@@ -628,22 +628,36 @@ TEST_F (Console, ExitCodesMatchTheDisk)
     EXPECT_TRUE (exists ("~/Library/Application Support/KavrinAudio"));
 }
 
-TEST_F (Console, NamingOnlyProductsThatAreNotInstalledDoesNothing)
+// With no file of them left, the named products' receipts are all that is tried: nothing else is
+// touched, and the report says whose receipts the system still had.
+TEST_F (Console, NamingOnlyProductsThatAreNotInstalledForgetsOnlyTheirReceipts)
 {
     {
         AsRoot admin;
         std::ofstream ("/tmp/boost_interprocess") << "someone else's\n";
     }
-    const auto removed = runAsRoot ("remove klp2d kpksae --user kavrin --json");
+    std::vector<std::string> receipts;
+    for (const auto* list : { &klp2d, &kpksae })
+        for (const auto& entry : *list)
+            if (Kavrin::isReceipt (entry))
+                receipts.push_back ("pkgutil --forget " + entry);
 
+    const auto removed = runAsRoot ("remove klp2d kpksae --user kavrin --json");
     EXPECT_EQ (removed.exitCode, 0) << removed.output;
     const auto report = json (removed);
-    EXPECT_TRUE (report["nothingToDo"]);
-    EXPECT_TRUE (report["steps"].empty());
+    EXPECT_FALSE (report["nothingToDo"]);
+    for (const auto& step : report["steps"])
+        EXPECT_EQ (step["kind"], "forgetReceipt") << step;
     EXPECT_TRUE (fs::exists ("/tmp/boost_interprocess"));
-    EXPECT_TRUE (calls ("pkgutil").empty());
+    EXPECT_EQ (sorted (calls ("pkgutil")), sorted (receipts));
     EXPECT_TRUE (calls ("launchctl").empty());
-    EXPECT_NE (report["notes"].dump().find ("none of the named products is installed"), std::string::npos);
+    EXPECT_NE (report["notes"].dump().find ("forgot receipts of Kavrin-Lift Pro 2D"), std::string::npos) << report["notes"];
+
+    // Where the system no longer has them, nothing is said to be forgotten.
+    setToolMode ("pkgutil", "missing");
+    const auto again = json (runAsRoot ("remove klp2d --json"));
+    EXPECT_EQ (again["exitCode"], 0);
+    EXPECT_EQ (again["notes"].dump().find ("forgot receipts"), std::string::npos) << again["notes"];
 }
 
 TEST_F (Console, AnOddBundlePathNeitherForgesLinesNorBreaksTheDocument)

@@ -228,13 +228,31 @@ Report prepare (const Arguments& args, const Participation& who)
     // Nothing of the products runs when nothing of them is left; the uninstaller itself still goes
     // when asked.
     const bool productsToDo = args.choice.all || namedInstalled || namedOrphans;
-    if (! productsToDo)
-        report.notes.push_back ("none of the named products is installed: nothing of them is to be done");
-    report.nothingToDo = ! productsToDo && ! args.removeUninstaller;
 
+    // With no file of them left, a named product may still have its receipts (a run cut short):
+    // they alone are forgotten, where the system still has them.
     StatusMap marks;
     if (productsToDo)
         marks = Kavrin::marksForChoice (args.choice, installed);
+    else
+        for (std::size_t i = 0; i < Kavrin::numProducts; ++i)
+        {
+            if (! args.choice.chosen[i])
+                continue;
+            PathList receipts;
+            for (const auto& entry : *Kavrin::catalogueProducts()[i].paths)
+                if (Kavrin::isReceipt (entry))
+                    receipts.push_back (entry);
+            if (receipts.empty())
+                continue;
+            marks[receipts] = true;
+            report.receiptsOnly.push_back ({ Kavrin::catalogueProducts()[i].name, receipts });
+        }
+    if (! productsToDo)
+        report.notes.push_back (report.receiptsOnly.empty()
+                                    ? "none of the named products is installed: nothing of them is to be done"
+                                    : "none of the named products is installed: only their receipts are forgotten, where the system still has them");
+    report.nothingToDo = ! productsToDo && report.receiptsOnly.empty() && ! args.removeUninstaller;
     // "all" takes every list, receipts included, whether or not its files are still there: a run
     // cut short leaves receipts of products whose files went.
     if (args.choice.all)
@@ -430,6 +448,20 @@ int runRemove (const Arguments& args, const std::vector<std::string>& words)
             report.warnings.push_back ("root's shell did not run to its end: " + result.answer.message);
         if (result.appManagementBlocked)
             report.warnings.push_back (Kavrin::appManagementHint);
+
+        // Which of the products with nothing but receipts left had them forgotten.
+        std::string forgot;
+        for (const auto& [product, receipts] : report.receiptsOnly)
+            for (std::size_t i = 0; i < report.plan.steps.size(); ++i)
+                if (report.plan.steps[i].kind == Kavrin::RemovalStep::Kind::forgetReceipt
+                    && result.steps[i].status == Kavrin::StepResult::Status::ok
+                    && std::find (receipts.begin(), receipts.end(), report.plan.steps[i].target) != receipts.end())
+                {
+                    forgot += (forgot.empty() ? "" : ", ") + product;
+                    break;
+                }
+        if (! forgot.empty())
+            report.notes.push_back ("forgot receipts of " + forgot);
 
         const bool bundleLeft = args.removeUninstaller && ! report.plan.bundleLeftOut.empty();
         report.exitCode = Kavrin::consoleLeftSomething (result) || who.anyUnusable || bundleLeft ? leftovers : done;

@@ -79,6 +79,7 @@ struct Report
     Kavrin::RemovalPlan plan;
     std::vector<PlannedPath> planned;
     std::vector<KeptList> keptLists;
+    std::vector<std::pair<std::string, PathList>> receiptsOnly; ///< named products with nothing but receipts to forget
     std::optional<Kavrin::RemovalResult> removal; ///< what remove did; none for a plan
     std::vector<std::string> notes, warnings;
     bool nothingToDo = false;

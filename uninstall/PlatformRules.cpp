@@ -43,20 +43,24 @@ const PlatformRules& buildRules()
 #endif
 }
 
+bool isPerson (const passwd& entry, const PlatformRules& rules)
+{
+    if (entry.pw_uid < rules.firstPersonUid || entry.pw_uid == (uid_t) 65534 || entry.pw_uid == (uid_t) -2
+        || std::string (entry.pw_name) == "nobody" || entry.pw_dir == nullptr || entry.pw_dir[0] == 0)
+        return false;
+
+    // An account without a home folder on disk is no one's to clean up.
+    struct stat info = {};
+    return ::lstat (entry.pw_dir, &info) == 0;
+}
+
 std::vector<uid_t> personUids (const PlatformRules& rules)
 {
     std::vector<uid_t> uids;
     ::setpwent();
     while (const auto* entry = ::getpwent())
-    {
-        const std::string name = entry->pw_name;
-        if (entry->pw_uid < rules.firstPersonUid || entry->pw_uid == (uid_t) 65534 || entry->pw_uid == (uid_t) -2
-            || name == "nobody" || entry->pw_dir == nullptr || entry->pw_dir[0] == 0)
-            continue;
-        struct stat info = {};
-        if (::lstat (entry->pw_dir, &info) == 0)
+        if (isPerson (*entry, rules))
             uids.push_back (entry->pw_uid);
-    }
     ::endpwent();
     return uids;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <pwd.h>
 #include <string>
 #include <sys/types.h>
 #include <utility>
@@ -34,6 +35,9 @@ const PlatformRules& linuxRules();
 /** The rules of the platform this was built for. */
 const PlatformRules& buildRules();
 
-/** The accounts of people (uid from the rules' first, not nobody) with a home folder on disk. */
+/** An account of a person: uid from the rules' first, not nobody, with a home folder on disk. */
+bool isPerson (const passwd& entry, const PlatformRules& rules = buildRules());
+
+/** The uids of every such account. */
 std::vector<uid_t> personUids (const PlatformRules& rules = buildRules());
 } // namespace Kavrin

@@ -47,19 +47,8 @@ std::vector<Account> personAccounts()
     std::vector<Account> accounts;
     ::setpwent();
     while (const auto* entry = ::getpwent())
-    {
-        const std::string name = entry->pw_name;
-        if (entry->pw_uid < Kavrin::buildRules().firstPersonUid || entry->pw_uid == (uid_t) 65534 || entry->pw_uid == (uid_t) -2
-            || name == "nobody" || entry->pw_dir == nullptr || entry->pw_dir[0] == 0)
-            continue;
-
-        // An account without a home folder on disk is no one's to clean up.
-        struct stat info = {};
-        if (::lstat (entry->pw_dir, &info) != 0)
-            continue;
-
-        accounts.push_back (fromEntry (*entry));
-    }
+        if (Kavrin::isPerson (*entry))
+            accounts.push_back (fromEntry (*entry));
     ::endpwent();
     return accounts;
 }

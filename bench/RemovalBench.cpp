@@ -39,7 +39,7 @@ int main (int argc, char** argv)
         for (const auto& named : Kavrin::namedLists())
             Kavrin::Simulation::layOut (*named.list, true);
 
-        const auto plan = Kavrin::planRemoval (marks, { "/home/kavrin", owner, "" });
+        const auto plan = Kavrin::planRemoval (marks, { "/home/kavrin", owner, "" }, Kavrin::buildRules());
         const auto text = Kavrin::removalShellText (plan, Kavrin::RootShell::consoleProgram);
         paths = plan.removedPaths().size();
 

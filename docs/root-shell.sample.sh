@@ -26,10 +26,14 @@ limit=600
 #   after 10 s.
 # stop_daemon N LABEL: the system domain's service. stop_agent N LABEL UID...: the service in the
 #   session of each account that has one (an account without a session has nothing to stop).
-# remove_in N FOLDER ALSO NAME...: enters FOLDER without following links and asks the kernel where the
+# written ANSWER FOLDER CASE: the kernel's answer names FOLDER as the plan wrote it: exactly, or,
+#   where every folder on its way ignores case in names (CASE is nocase, a Mac's default volume),
+#   ignoring ASCII case only (small: LC_ALL=C, capitals A to Z made small, with a "." so that no
+#   trailing line feed is lost). The kernel may spell a folder as it was made, or as a name cache
+#   last saw it.
+# remove_in N FOLDER CASE NAME...: enters FOLDER without following links and asks the kernel where the
 #   shell now is (bash works $PWD out from the path before it changes folder, so a swap in between
-#   would pass a $PWD test). ALSO, when not empty, is the same folder as a case-insensitive volume
-#   spells it. The "." keeps a trailing line feed of a folder's name from being
+#   would pass a $PWD test). The "." keeps a trailing line feed of a folder's name from being
 #   dropped; then the one pwd prints goes. Removing by name inside the folder keeps later changes
 #   above it from mattering. A folder that is a link, or hangs from one, is refused.
 # replaceable FOLDER: a folder from FOLDER up to / that is not root's lies in a folder that others
@@ -94,14 +98,22 @@ replaceable() {
     done
     return 1
 }
+small() {
+    printf '%s.' "$1" | LC_ALL=C /usr/bin/tr A-Z a-z
+}
+written() {
+    [ "$1" = "$2" ] && return 0
+    [ "$3" = nocase ] || return 1
+    [ "$(small "$1")" = "$(small "$2")" ]
+}
 remove_in() {
-    n=$1 f=$2 a=$3
+    n=$1 f=$2 c=$3
     shift 3
     if cd -P -- "$f" 2>/dev/null; then
         w=$(/bin/pwd -P; echo .)
         w=${w%.}
         w=${w%?}
-        if [ "$w" != "$f" ] && { [ -z "$a" ] || [ "$w" != "$a" ]; }; then status "$n" 'refused'
+        if ! written "$w" "$f" "$c"; then status "$n" 'refused'
         elif replaceable "$w"; then status "$n" 'refused replaceable'
         else run "$n" - /bin/rm -Rf -- "$@"
         fi
@@ -149,11 +161,11 @@ stop_agent 1 "com.kavrin-audio.Kavrin-Settings" 501 502
 # Ending the process Kavrin-Settings
 stop_process 2 "Kavrin-Settings"
 # Removing in /Library/Audio/Plug-Ins/VST
-remove_in 3 "/Library/Audio/Plug-Ins/VST" "" "./Kavrin-Panner.vst" "./Kavrin-Width\$.vst"
+remove_in 3 "/Library/Audio/Plug-Ins/VST" exact "./Kavrin-Panner.vst" "./Kavrin-Width\$.vst"
 # Removing in /Applications
-remove_in 4 "/Applications" "" "./Kavrin Audio"
+remove_in 4 "/Applications" exact "./Kavrin Audio"
 # Removing in /Library/Application Support/Kavrin Audio
-remove_in 5 "/Library/Application Support/Kavrin Audio" "/Library/Application Support/kavrin audio" "./Presets"
+remove_in 5 "/Library/Application Support/Kavrin Audio" nocase "./Presets"
 # Removing with the rights of user #501
 remove_as 6 501 "/Users/ann/Library/Application Support/Kavrin Audio"
 # Forgetting the receipt com.kavrin-audio.pkg.Panner

@@ -81,12 +81,11 @@ TEST_P (ConsoleDocument, NamesThePlansOwnPathsAndTheirOutcomes)
     StatusMap marks;
     for (const auto& named : Kavrin::namedLists())
         marks[*named.list] = named.list != &tester;
-    Kavrin::RemovalContext context { "/Users/ann", 501, "" };
-    context.rules = GetParam();
+    const Kavrin::RemovalContext context { "/Users/ann", 501, "" };
 
     Console::Report report;
     report.command = "plan";
-    report.plan = Kavrin::planRemoval (marks, context);
+    report.plan = Kavrin::planRemoval (marks, context, *GetParam());
     for (const auto& p : report.plan.removedPaths())
         report.planned.push_back ({ p, "root", false });
 

@@ -1,15 +1,19 @@
 #include "RemovalCommand.h"
 #include "RemovalRun.h"
+#include "ShellRunner.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 #include <vector>
 
 namespace
 {
+namespace fs = std::filesystem;
 const std::string runner = "\"/Apps/K.app/Contents/Resources/Kavrin-360 Uninstall\"";
 const Kavrin::RemovalContext context { "/Users/ann", 501, "" };
 
@@ -29,7 +33,7 @@ struct CommandTest : ::testing::Test
 
 TEST_F (CommandTest, NothingMarkedStillStartsTheRunnerAndEndsWithRootsEndLine)
 {
-    const auto plan = Kavrin::planRemoval (noMarks(), context);
+    const auto plan = Kavrin::planRemoval (noMarks(), context, Kavrin::macRules());
     EXPECT_TRUE (plan.steps.empty());
 
     const auto text = Kavrin::buildRemovalCommand (runner, plan);
@@ -101,9 +105,8 @@ TEST_P (RootText, EveryStepIsOneCallInThePlansOrder)
     for (auto& [list, marked] : marks)
         marked = list != tester;
     Kavrin::RemovalContext everything { "/Users/ann", 501, "" };
-    everything.rules = GetParam();
     everything.sessions = { 501 };
-    const auto plan = Kavrin::planRemoval (marks, everything);
+    const auto plan = Kavrin::planRemoval (marks, everything, *GetParam());
     const auto text = Kavrin::removalShellText (plan, Kavrin::RootShell::consoleProgram);
 
     std::size_t from = 0;
@@ -122,12 +125,62 @@ TEST_P (RootText, EveryStepIsOneCallInThePlansOrder)
 INSTANTIATE_TEST_SUITE_P (Rules, RootText, ::testing::Values (&Kavrin::linuxRules(), &Kavrin::macRules()),
                           [] (const auto& rules) { return std::string (rules.param->name); });
 
+// Root's own comparison of the kernel's answer with the written folder, run by /bin/sh as root's
+// text runs it: exactly, or ignoring ASCII case where the step's volume does.
+TEST (RootGuard, TheKernelsAnswerMatchesAsTheStepsVolumeAllows)
+{
+    Kavrin::RemovalPlan none;
+    none.rules = &Kavrin::macRules();
+    auto functions = Kavrin::removalShellText (none, Kavrin::RootShell::consoleProgram);
+    functions.erase (functions.rfind ("cd /;echo"));
+
+    struct Case
+    {
+        const char* what;
+        std::string answer;
+        bool ignoringCase, exactly;
+    };
+    const std::string folder = "/Library/Audio/Plug-Ins/VST";
+    // clang-format off
+    const Case cases[] = {
+        { "as written",                    folder,                           true,  true  },
+        { "spelt otherwise",               "/Library/Audio/Plug-ins/Vst",    true,  false },
+        { "non-ASCII letters do not fold", "/Library/Audio/Plug-Ins/V\xc3\x84", false, false },
+        { "a trailing line feed more",     folder + "\n",                   false, false },
+        { "elsewhere",                     "/Users/eve/VST",                 false, false },
+        { "a glob is no pattern",          "/Library/Audio/Plug-Ins/*",      false, false },
+    };
+    // clang-format on
+    const auto script = fs::temp_directory_path() / ("kavrin-guard-" + std::to_string (::getpid()) + ".sh");
+    std::ofstream (script) << functions << "if written \"$1\" \"$2\" \"$3\"; then echo yes; else echo no; fi\n";
+    const auto asks = [&] (const std::string& answer, const std::string& written, const char* rule) {
+        return Kavrin::runShellCommand ("/bin/sh " + Kavrin::quoteForShell (script.string()) + " " + Kavrin::quoteForShell (answer) + " "
+                                        + Kavrin::quoteForShell (written) + " " + rule)
+               == "yes\n";
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (asks (c.answer, folder, "nocase"), c.ignoringCase) << c.what;
+        EXPECT_EQ (asks (c.answer, folder, "exact"), c.exactly) << c.what;
+    }
+    fs::remove (script);
+
+    // The plan writes each step's volume rule into the text.
+    Kavrin::RemovalPlan plan;
+    plan.rules = &Kavrin::macRules();
+    plan.steps = { { Kavrin::RemovalStep::Kind::removeInFolder, folder, { folder + "/A.vst" }, 0 } };
+    plan.steps[0].ignoresCase = true;
+    EXPECT_NE (Kavrin::removalShellText (plan, Kavrin::RootShell::consoleProgram).find ("remove_in 0 \"" + folder + "\" nocase \"./A.vst\""),
+               std::string::npos);
+}
+
 // docs/root-shell.sample.sh is what a reviewer reads instead of the C++ that writes it: it must be
 // the text of today's code. KAVRIN_REWRITE_GOLDEN=1 rewrites it.
 TEST (RootShellSample, TheSampleIsTheTextTodaysCodeWrites)
 {
     using Step = Kavrin::RemovalStep;
     Kavrin::RemovalPlan plan;
+    plan.rules = &Kavrin::macRules();
     plan.steps = {
         { Step::Kind::stopService, "/Library/LaunchDaemons/com.kavrin-audio.K360Host.plist", {}, 0, "com.kavrin-audio.K360Host" },
         { Step::Kind::stopService, "/Library/LaunchAgents/com.kavrin-audio.Kavrin-Settings.plist", {}, 0,
@@ -136,7 +189,7 @@ TEST (RootShellSample, TheSampleIsTheTextTodaysCodeWrites)
         { Step::Kind::removeInFolder, "/Library/Audio/Plug-Ins/VST", { "/Library/Audio/Plug-Ins/VST/Kavrin-Panner.vst", "/Library/Audio/Plug-Ins/VST/Kavrin-Width$.vst" }, 0 },
         { Step::Kind::removeInFolder, "/Applications", { "/Applications/Kavrin Audio" }, 0 },
         { Step::Kind::removeInFolder, "/Library/Application Support/Kavrin Audio", { "/Library/Application Support/Kavrin Audio/Presets" }, 0,
-          {}, false, {}, "/Library/Application Support/kavrin audio" },
+          {}, false, {}, true },
         { Step::Kind::removeAsAccount, {}, { "/Users/ann/Library/Application Support/Kavrin Audio" }, 501 },
         { Step::Kind::forgetReceipt, "com.kavrin-audio.pkg.Panner", {}, 0 },
     };

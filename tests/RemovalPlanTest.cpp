@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <unistd.h>
 #include <set>
 #include <vector>
@@ -41,9 +42,12 @@ struct PlanTest : ::testing::TestWithParam<const Kavrin::PlatformRules*>
 
     Kavrin::RemovalContext context (std::string withHome, std::string bundle = {}) const
     {
-        Kavrin::RemovalContext c { std::move (withHome), 501, std::move (bundle) };
-        c.rules = GetParam();
-        return c;
+        return { std::move (withHome), 501, std::move (bundle) };
+    }
+
+    Kavrin::RemovalPlan plan (const StatusMap& marks, const Kavrin::RemovalContext& c) const
+    {
+        return Kavrin::planRemoval (marks, c, rules());
     }
 };
 
@@ -57,7 +61,7 @@ TEST_P (PlanTest, EverythingMarkedGivesServicesThenFoldersDeepestFirstThenTheHom
     for (auto& [list, marked] : marks)
         marked = true;
     marks[tester] = true;
-    const auto plan = Kavrin::planRemoval (marks, context (home, "/Applications/Kavrin-360 Uninstall.app"));
+    const auto plan = this->plan (marks, context (home, "/Applications/Kavrin-360 Uninstall.app"));
 
     ASSERT_GE (plan.steps.size(), 3u);
     EXPECT_EQ (plan.steps[0].target, "/Library/LaunchDaemons/com.kavrin-audio.K360Host.plist");
@@ -122,7 +126,7 @@ TEST_P (PlanTest, WithoutAHomeNoHomeEntryTakesPartAndEachIsNamed)
 {
     auto marks = noMarks();
     marks[preferences] = true;
-    const auto plan = Kavrin::planRemoval (marks, context (""));
+    const auto plan = this->plan (marks, context (""));
 
     EXPECT_EQ (plan.homeEntriesLeftOut, (std::vector<std::string> { "~/Library/Application Support/Kavrin Audio", "~/Library/Application Support/KavrinAudio",
                                                                     "~/Library/Application Support/Kavrin Audio/Kavrin-Settings.xml",
@@ -136,7 +140,7 @@ TEST_P (PlanTest, EveryHomeThatTakesPartIsRemovedWithItsOwnAccountsRights)
     marks[preferences] = true;
     auto two = context (home);
     two.otherHomes = { { "/Users/bob", 502 } };
-    const auto plan = Kavrin::planRemoval (marks, two);
+    const auto plan = this->plan (marks, two);
 
     std::vector<std::pair<uid_t, std::string>> own;
     for (const auto& step : plan.steps)
@@ -162,7 +166,7 @@ TEST_P (PlanTest, TheOptionClickBundleIsGuardedInExactlyTheFormThatWouldBeRemove
         tester = { "/Library/LaunchDaemons/com.kavrin-audio.K360Host_shm.plist", c.bundle };
         auto marks = noMarks();
         marks[tester] = true;
-        const auto plan = Kavrin::planRemoval (marks, context (home, c.bundle));
+        const auto plan = this->plan (marks, context (home, c.bundle));
 
         EXPECT_EQ (plan.bundleRefusal, c.refusal) << c.what;
         EXPECT_EQ (plan.bundleLeftOut, Kavrin::normaliseBundlePath (c.bundle)) << c.what;
@@ -188,68 +192,72 @@ TEST (FixedLinks, OnlyTheSystemsOwnLinksAreResolved)
     EXPECT_EQ (Kavrin::resolveFixedLinks ("/tmp/x", {}), "/tmp/x");
 }
 
-// Nothing here mounts a case-insensitive volume: the file system's answer is put in by the test.
-Kavrin::PlatformRules withCase (bool sensitive)
+// The file system's answer is put in by these tests: a Mac's volumes ignore case, save one mounted
+// at /Volumes/Work that does not.
+Kavrin::PlatformRules withCase (std::function<bool (const std::string&)> sensitive)
 {
     auto rules = Kavrin::macRules();
-    rules.caseSensitive = [sensitive] (const std::string&) { return sensitive; };
+    rules.caseSensitive = std::move (sensitive);
     return rules;
 }
 
-TEST (CaseRule, OnlyACaseOnlyDifferenceInACaseInsensitiveFolderIsTheSameFolder)
+TEST (CaseRule, AFolderMaySpellOtherwiseOnlyWhereEveryFolderOnItsWayIgnoresCase)
 {
+    const auto mac = withCase ([] (const std::string& folder) { return folder == "/Volumes/Work" || folder.rfind ("/Volumes/Work/", 0) == 0; });
+    const auto sensitive = withCase ([] (const std::string&) { return true; });
     struct Case
     {
         const char* what;
-        std::string written, real;
-        bool onInsensitive, onSensitive;
+        std::string folder;
+        bool onTheMac, onASensitiveDisk;
     };
     // clang-format off
     const Case cases[] = {
-        { "spelt as written",              "/Library/Audio/Plug-Ins/VST", "/Library/Audio/Plug-Ins/VST", false, false },
-        { "one folder in another case",    "/Library/Audio/Plug-Ins/VST", "/Library/Audio/Plug-Ins/Vst", true,  false },
-        { "the maker's folder",            "/Applications/Kavrin Audio",  "/Applications/kavrin audio",  true,  false },
-        { "a link elsewhere",              "/Library/Audio/Plug-Ins/VST", "/Users/eve/VST",              false, false },
-        { "the same length, other names",  "/Library/Audio/Plug-Ins/VST", "/Library/Audio/Plug-Ins/VS1", false, false },
-        { "a component more",              "/Applications/Kavrin Audio",  "/Applications/Kavrin/Audio",  false, false },
-        { "non-ASCII letters are not folded", "/Applications/\xc3\x84", "/Applications/\xc3\xa4",      false, false },
+        { "a folder of the system volume",           "/Library/Audio/Plug-Ins/VST",  true,  false },
+        { "right below the root",                    "/Applications",                true,  false },
+        { "the root itself",                         "/",                            true,  false },
+        { "on a case-sensitive volume",              "/Volumes/Work/Plug-Ins",       false, false },
+        { "its mount point is still looked up in /Volumes", "/Volumes/Work",         true,  false },
+        { "not an absolute path",                    "Library/Audio",                false, false },
     };
     // clang-format on
     for (const auto& c : cases)
     {
-        EXPECT_EQ (! Kavrin::caseOnlySpelling (c.written, c.real, withCase (false)).empty(), c.onInsensitive) << c.what;
-        EXPECT_EQ (! Kavrin::caseOnlySpelling (c.written, c.real, withCase (true)).empty(), c.onSensitive) << c.what;
+        EXPECT_EQ (Kavrin::volumeIgnoresCase (c.folder, mac), c.onTheMac) << c.what;
+        EXPECT_EQ (Kavrin::volumeIgnoresCase (c.folder, sensitive), c.onASensitiveDisk) << c.what;
     }
 }
 
-// A link stands in for the lookup of a case-insensitive volume, which answers the written name with
-// the folder's own spelling: accepted where the rules say the folder ignores case, refused (and
-// called a link) where they do not; a link to another name is refused on both.
-TEST (CaseRule, TheCheckAndTheStepAcceptWhatThePlanAccepts)
+TEST (CaseRule, TheKernelsSpellingIsAcceptedOnlyAsTheStepsVolumeAllows)
 {
-    const auto base = fs::temp_directory_path() / ("kavrin-case-" + std::to_string (::getpid()));
-    fs::create_directories (base / "plug-ins");
-    fs::create_directories (base / "elsewhere");
-    fs::create_directory_symlink ("plug-ins", base / "Plug-Ins");
-    fs::create_directory_symlink ("elsewhere", base / "Other");
-    std::ofstream (base / "plug-ins" / "A.vst") << "x";
-    std::ofstream (base / "elsewhere" / "B.vst") << "x";
-
-    for (const bool sensitive : { false, true })
+    struct Case
     {
-        const auto rules = withCase (sensitive);
-        Kavrin::RemovalPlan plan;
-        plan.rules = &rules;
-        plan.steps = { { Kind::removeInFolder, (base / "Plug-Ins").string(), { (base / "Plug-Ins/A.vst").string() }, 0 },
-                       { Kind::removeInFolder, (base / "Other").string(), { (base / "Other/B.vst").string() }, 0 } };
-        const auto check = Kavrin::checkAfterRemoval (plan);
-
-        EXPECT_EQ (check.remaining, (std::vector<std::string> (sensitive ? 0 : 1, (base / "Plug-Ins/A.vst").string())));
-        EXPECT_EQ (check.refused.size(), sensitive ? 2u : 1u);
-        for (const auto& p : check.refused)
-            EXPECT_EQ (check.reasonFor (p), "a folder above it is a link") << p;
+        const char* what;
+        std::string answer;
+        bool ignoringCase, exactly;
+    };
+    const std::string folder = "/Library/Audio/Plug-Ins/VST";
+    // clang-format off
+    const Case cases[] = {
+        { "spelt as written",                  "/Library/Audio/Plug-Ins/VST",   true,  true  },
+        { "one folder spelt otherwise",        "/Library/Audio/Plug-ins/Vst",   true,  false },
+        { "every letter otherwise",            "/LIBRARY/AUDIO/PLUG-INS/VST",   true,  false },
+        { "a link elsewhere",                  "/Users/eve/VST",                false, false },
+        { "the same length, other names",      "/Library/Audio/Plug-Ins/VS1",   false, false },
+        { "a component more",                  "/Library/Audio/Plug/Ins/VST",   false, false },
+        { "a line feed more",                  "/Library/Audio/Plug-Ins/VST\n", false, false },
+    };
+    // clang-format on
+    for (const auto& c : cases)
+    {
+        Kavrin::RemovalStep step { Kind::removeInFolder, folder, {}, 0 };
+        step.ignoresCase = true;
+        EXPECT_EQ (Kavrin::isWrittenFolder (c.answer, step), c.ignoringCase) << c.what;
+        step.ignoresCase = false;
+        EXPECT_EQ (Kavrin::isWrittenFolder (c.answer, step), c.exactly) << c.what;
     }
-    fs::remove_all (base);
+    EXPECT_FALSE (Kavrin::equalIgnoringAsciiCase ("/Applications/\xc3\x84", "/Applications/\xc3\xa4")) << "only ASCII letters fold";
+    EXPECT_TRUE (Kavrin::equalIgnoringAsciiCase ("Kavrin Audio", "kAVRIN aUDIO"));
 }
 
 TEST (EntryExpansion, OnlyALeadingTildeMeansTheHome)

@@ -35,6 +35,7 @@ TEST_P (UninstallOutcomeTest, TheUserIsToldWhatHappened)
 {
     const auto& c = GetParam();
     auto plan = threeSteps();
+    plan.rules = &Kavrin::linuxRules();
     plan.homeEntriesLeftOut = c.homeEntriesLeftOut;
 
     const auto outcome = Kavrin::windowVerdict (Kavrin::readRemoval (plan, c.runnerOutput, c.check), plan, c.retrying);
@@ -134,10 +135,10 @@ TEST (Retry, OnlyInstalledTickedProductsWithSomethingLeftStayTicked)
     check.refused = { "/Users/ann/B" };
     check.remaining = { "/Library/C" };
 
-    EXPECT_EQ (Kavrin::productsToRetry ({ &a, &b, &c }, { true, true, true }, { true, true, true }, check, "/Users/ann"),
+    EXPECT_EQ (Kavrin::productsToRetry ({ &a, &b, &c }, { true, true, true }, { true, true, true }, check, "/Users/ann", Kavrin::linuxRules()),
                (std::vector<bool> { true, true, false }));
     // A product that is no longer installed would block its shared lists if it stayed ticked.
-    EXPECT_EQ (Kavrin::productsToRetry ({ &a, &b, &c }, { true, true, true }, { false, true, true }, check, "/Users/ann"),
+    EXPECT_EQ (Kavrin::productsToRetry ({ &a, &b, &c }, { true, true, true }, { false, true, true }, check, "/Users/ann", Kavrin::linuxRules()),
                (std::vector<bool> { false, true, false }));
 }
 } // namespace

@@ -337,7 +337,7 @@ TEST_F (Uninstall, OddCharactersInTheHomeAndBundlePathsReachRmLiterally)
     StatusMap marks;
     marks[preferences] = true;
     marks[PathList { oddBundle }] = true;
-    const auto plan = Kavrin::planRemoval (marks, { Kavrin::homeDirectory(), ::getuid(), oddBundle });
+    const auto plan = Kavrin::planRemoval (marks, { Kavrin::homeDirectory(), ::getuid(), oddBundle }, Kavrin::buildRules());
     ASSERT_TRUE (plan.bundleLeftOut.empty());
     const auto answer = MainContentComponent::exec (Kavrin::buildRemovalCommand (
         Kavrin::quoteForShell (Kavrin::runnerPathFor (oddBundle)), plan));
@@ -630,6 +630,7 @@ TEST_F (Uninstall, AFolderWhoseTrueNameEndsInALineFeedIsNoWayAround)
         fs::create_directory_symlink ("VST\n", "/tmp/plug-ins/VST");
     }
     Kavrin::RemovalPlan plan;
+    plan.rules = &Kavrin::buildRules();
     plan.steps = { { Kavrin::RemovalStep::Kind::removeInFolder, "/tmp/plug-ins/VST", { "/tmp/plug-ins/VST/Kavrin-Panner.vst" }, 0 } };
 
     const auto output = MainContentComponent::exec (
@@ -755,7 +756,7 @@ TEST_F (Uninstall, TheOptionClickBundleIsRemovedByWhoeverOwnsItsFolderOrRefused)
         tester = { "/Library/LaunchDaemons/com.kavrin-audio.K360Host_shm.plist", bundle + "/" };
         StatusMap marks;
         marks[tester] = true;
-        const auto plan = Kavrin::planRemoval (marks, { Kavrin::homeDirectory(), ::getuid(), bundle + "/" });
+        const auto plan = Kavrin::planRemoval (marks, { Kavrin::homeDirectory(), ::getuid(), bundle + "/" }, Kavrin::buildRules());
         const auto output = MainContentComponent::exec (Kavrin::buildRemovalCommand (
             Kavrin::quoteForShell (Kavrin::runnerPathFor (runningBundle())), plan));
         const auto outcome = Kavrin::windowVerdict (Kavrin::readRemoval (plan, output), plan, false);

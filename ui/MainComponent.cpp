@@ -192,9 +192,11 @@ std::vector<bool> MainContentComponent::uninstall()
 
     deleteStatus[tester] = juce::ModifierKeys::currentModifiers.isAltDown();
 
+    // The rules of the Mac this runs on (of this machine, in the view), chosen here once.
+    const auto& rules = Kavrin::buildRules();
     Kavrin::RemovalContext context { Kavrin::homeDirectory(), ::getuid(), appBundlePath, &installStatus };
-    context.sessions = Kavrin::personUids();
-    const auto plan = Kavrin::planRemoval (deleteStatus, context);
+    context.sessions = Kavrin::personUids (rules);
+    const auto plan = Kavrin::planRemoval (deleteStatus, context, rules);
     const auto output = exec (Kavrin::buildRemovalCommand (quotedRunnerPath, plan));
 
     // A cancel removed nothing: the choice stays as it was for the next try, and the disk is not asked.
@@ -214,7 +216,7 @@ std::vector<bool> MainContentComponent::uninstall()
         lists.push_back (&product.paths);
         installed.push_back (installStatus[product.paths]);
     }
-    const auto keep = Kavrin::productsToRetry (lists, ticked(), installed, result.check, context.home);
+    const auto keep = Kavrin::productsToRetry (lists, ticked(), installed, result.check, context.home, rules);
     const bool retrying = std::find (keep.begin(), keep.end(), true) != keep.end();
 
     const auto outcome = Kavrin::windowVerdict (result, plan, retrying);

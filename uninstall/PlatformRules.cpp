@@ -54,6 +54,15 @@ bool isPerson (const passwd& entry, const PlatformRules& rules)
     return ::lstat (entry.pw_dir, &info) == 0;
 }
 
+std::vector<uid_t> personUidsAmong (const std::vector<passwd>& accounts, const PlatformRules& rules)
+{
+    std::vector<uid_t> uids;
+    for (const auto& entry : accounts)
+        if (isPerson (entry, rules))
+            uids.push_back (entry.pw_uid);
+    return uids;
+}
+
 std::vector<uid_t> personUids (const PlatformRules& rules)
 {
     std::vector<uid_t> uids;

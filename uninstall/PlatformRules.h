@@ -32,12 +32,16 @@ struct PlatformRules
 const PlatformRules& macRules();
 const PlatformRules& linuxRules();
 
-/** The rules of the platform this was built for. */
+/** The rules of the platform this was built for: each program asks once, at its start, and hands
+    them on; nothing below takes them by default. */
 const PlatformRules& buildRules();
 
 /** An account of a person: uid from the rules' first, not nobody, with a home folder on disk. */
-bool isPerson (const passwd& entry, const PlatformRules& rules = buildRules());
+bool isPerson (const passwd& entry, const PlatformRules& rules);
 
-/** The uids of every such account. */
-std::vector<uid_t> personUids (const PlatformRules& rules = buildRules());
+/** The uids of every such account in the account database. */
+std::vector<uid_t> personUids (const PlatformRules& rules);
+
+/** The same among the given accounts, in their order. */
+std::vector<uid_t> personUidsAmong (const std::vector<passwd>& accounts, const PlatformRules& rules);
 } // namespace Kavrin

@@ -49,7 +49,7 @@ enum class Folder
 };
 
 // Root's rule: the folder must be where it is written; if it is gone, so is all in it.
-Folder folderState (const RemovalStep& step, const PlatformRules& rules)
+Folder folderState (const RemovalStep& step)
 {
     if (step.kind != RemovalStep::Kind::removeInFolder)
         return Folder::asWritten;
@@ -57,7 +57,7 @@ Folder folderState (const RemovalStep& step, const PlatformRules& rules)
     const auto physical = physicalPath (step.target);
     if (physical.empty())
         return ! isGoneError (errno) ? Folder::unknown : linkOnTheWay (step.target) ? Folder::link : Folder::gone;
-    if (physical == step.target || ! caseOnlySpelling (step.target, physical, rules).empty())
+    if (isWrittenFolder (physical, step))
         return Folder::asWritten;
     return linkOnTheWay (step.target) ? Folder::link : Folder::elsewhere;
 }
@@ -87,7 +87,7 @@ RemovalCheck checkAfterRemoval (const RemovalPlan& plan)
         if (step.kind != RemovalStep::Kind::removeInFolder && step.kind != RemovalStep::Kind::removeAsAccount)
             continue;
 
-        const auto folder = folderState (step, *plan.rules);
+        const auto folder = folderState (step);
         for (const auto& p : step.paths)
         {
             if (std::find (seen.begin(), seen.end(), p) != seen.end())

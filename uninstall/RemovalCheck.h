@@ -25,7 +25,7 @@ struct RemovalCheck
 
 /** Tests every path of the plan again, each once, in the plan's order. Root's paths under root's
     rule: a folder that is not where it is written (a link above it, or elsewhere, save the same
-    folder spelt in another case where the plan's rules allow it) makes the path refused, a missing
+    folder spelt in another case where the step's volume ignores case) makes the path refused, a missing
     folder makes it gone, and the path itself is not followed. */
 RemovalCheck checkAfterRemoval (const RemovalPlan& plan);
 } // namespace Kavrin

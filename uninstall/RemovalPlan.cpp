@@ -5,8 +5,6 @@
 #include "RunnerLocation.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <memory>
 #include <sys/stat.h>
 
 namespace Kavrin
@@ -93,15 +91,16 @@ std::vector<AccountHome> homesTakingPart (const RemovalContext& context)
 }
 
 // What shown, installed products still hold, in the system and in every home that takes part.
-std::vector<HeldEntry> everythingHeld (const StatusMap& marks, const RemovalContext& context, const std::vector<AccountHome>& homes)
+std::vector<HeldEntry> everythingHeld (const StatusMap& marks, const RemovalContext& context, const std::vector<AccountHome>& homes,
+                                       const PlatformRules& rules)
 {
     std::vector<HeldEntry> held;
     if (context.installed == nullptr)
         return held;
 
-    held = heldEntries (marks, *context.installed, "", *context.rules);
+    held = heldEntries (marks, *context.installed, "", rules);
     for (const auto& h : homes)
-        for (auto& entry : heldEntries (marks, *context.installed, h.home, *context.rules))
+        for (auto& entry : heldEntries (marks, *context.installed, h.home, rules))
             if (std::none_of (held.begin(), held.end(), [&entry] (const auto& e) { return e.path == entry.path; }))
                 held.push_back (entry);
     return held;
@@ -124,9 +123,10 @@ struct Placement
     bool bundleMarked = false;
 };
 
-Placement placeMarkedEntries (const StatusMap& marks, const RemovalContext& context, const std::vector<AccountHome>& homes)
+Placement placeMarkedEntries (const StatusMap& marks, const RemovalContext& context, const std::vector<AccountHome>& homes,
+                              const PlatformRules& rules)
 {
-    const auto held = everythingHeld (marks, context, homes);
+    const auto held = everythingHeld (marks, context, homes, rules);
     const auto bundle = normaliseBundlePath (context.bundlePath);
     Placement placed;
     for (const auto& h : homes)
@@ -163,12 +163,12 @@ Placement placeMarkedEntries (const StatusMap& marks, const RemovalContext& cont
                 if (homes.empty())
                     addOnce (placed.homeEntriesLeftOut, entry);
                 for (std::size_t i = 0; i < homes.size(); ++i)
-                    if (plannedPathFor (entry, homes[i].home, path, *context.rules) && mayGo (path))
+                    if (plannedPathFor (entry, homes[i].home, path, rules) && mayGo (path))
                         placed.homes[i].paths.push_back (path);
                 continue;
             }
 
-            if (! plannedPathFor (entry, {}, path, *context.rules))
+            if (! plannedPathFor (entry, {}, path, rules))
                 continue;
 
             // The running bundle is the one entry that comes from outside: compared, guarded and
@@ -218,12 +218,10 @@ std::vector<RemovalStep> servicePhase (const StatusMap& marks, const RemovalCont
 }
 
 // A folder an installer made in another case than the catalogue writes is the same folder on a
-// case-insensitive volume: root may accept the system's spelling of it.
-RemovalStep withCaseSpelling (RemovalStep step, const PlatformRules& rules)
+// volume that ignores case: root may accept the system's spelling of it there.
+RemovalStep withVolumeRule (RemovalStep step, const PlatformRules& rules)
 {
-    std::unique_ptr<char, decltype (&std::free)> real (::realpath (step.target.c_str(), nullptr), &std::free);
-    if (real != nullptr)
-        step.alsoAt = caseOnlySpelling (step.target, real.get(), rules);
+    step.ignoresCase = volumeIgnoresCase (step.target, rules);
     return step;
 }
 
@@ -233,7 +231,7 @@ std::vector<RemovalStep> folderPhase (std::vector<RemovalStep> folders, const Pl
         return depthOf (a.target) > depthOf (b.target);
     });
     for (auto& step : folders)
-        step = withCaseSpelling (std::move (step), rules);
+        step = withVolumeRule (std::move (step), rules);
     return folders;
 }
 
@@ -246,7 +244,7 @@ std::vector<RemovalStep> homePhase (const std::vector<RemovalStep>& homes)
 
 // The Option-click's bundle: exactly one normalised path, guarded, removed by whoever owns its
 // folder. A refusal is said in the plan instead.
-std::vector<RemovalStep> bundlePhase (bool marked, const RemovalContext& context, RemovalPlan& plan)
+std::vector<RemovalStep> bundlePhase (bool marked, const RemovalContext& context, const PlatformRules& rules, RemovalPlan& plan)
 {
     if (! marked)
         return {};
@@ -264,7 +262,7 @@ std::vector<RemovalStep> bundlePhase (bool marked, const RemovalContext& context
     if (! isRemovableBundle (bundle, context.home))
         return refuse (BundleRefusal::notABundle);
 
-    const auto folder = resolveFixedLinks (parentOf (bundle), context.rules->fixedLinks);
+    const auto folder = resolveFixedLinks (parentOf (bundle), rules.fixedLinks);
     const auto path = folder + (folder == "/" ? "" : "/") + bundle.substr (bundle.rfind ('/') + 1);
     struct stat info = {};
     if (::stat (folder.c_str(), &info) != 0)
@@ -274,10 +272,10 @@ std::vector<RemovalStep> bundlePhase (bool marked, const RemovalContext& context
     if (info.st_uid != 0)
         return { { RemovalStep::Kind::removeAsAccount, {}, { path }, info.st_uid } };
 
-    if (! onlyAdministratorsMayChange (info, *context.rules))
+    if (! onlyAdministratorsMayChange (info, rules))
         return refuse (BundleRefusal::parentWritable);
 
-    return { withCaseSpelling (folderStep (folder, { path }), *context.rules) };
+    return { withVolumeRule (folderStep (folder, { path }), rules) };
 }
 
 std::vector<RemovalStep> receiptPhase (const std::vector<std::string>& receipts)
@@ -299,29 +297,29 @@ bool onlyAdministratorsMayChange (const struct stat& info, const PlatformRules& 
     return (info.st_mode & S_IWOTH) == 0 && ((info.st_mode & S_IWGRP) == 0 || info.st_gid == rules.administratorsGroup);
 }
 
-std::string caseOnlySpelling (const std::string& folder, const std::string& real, const PlatformRules& rules)
+bool volumeIgnoresCase (const std::string& folder, const PlatformRules& rules)
 {
-    if (real == folder || real.size() != folder.size())
-        return {};
-
-    const auto lower = [] (char c) { return c >= 'A' && c <= 'Z' ? (char) (c - 'A' + 'a') : c; };
-    std::size_t start = 0;
-    while (start < folder.size())
+    if (folder.empty() || folder[0] != '/')
+        return false;
+    // Each component is looked up in the folder above it, so each of those must ignore case.
+    for (auto slash = folder.find ('/', 1);; slash = folder.find ('/', slash + 1))
     {
-        const auto end = std::min (folder.find ('/', start + 1), folder.size());
-        bool differs = false;
-        for (auto i = start; i < end; ++i)
-        {
-            if (lower (folder[i]) != lower (real[i]) || (folder[i] == '/') != (real[i] == '/'))
-                return {};
-            differs = differs || folder[i] != real[i];
-        }
-        // Only a folder whose names ignore case may hold a component spelt otherwise.
-        if (differs && rules.caseSensitive (start == 0 ? std::string ("/") : real.substr (0, start)))
-            return {};
-        start = end;
+        if (rules.caseSensitive (parentOf (folder.substr (0, slash))))
+            return false;
+        if (slash == std::string::npos)
+            return true;
     }
-    return real;
+}
+
+bool equalIgnoringAsciiCase (const std::string& a, const std::string& b)
+{
+    const auto small = [] (char c) { return c >= 'A' && c <= 'Z' ? (char) (c - 'A' + 'a') : c; };
+    return a.size() == b.size() && std::equal (a.begin(), a.end(), b.begin(), [&] (char x, char y) { return small (x) == small (y); });
+}
+
+bool isWrittenFolder (const std::string& answer, const RemovalStep& step)
+{
+    return answer == step.target || (step.ignoresCase && equalIgnoringAsciiCase (answer, step.target));
 }
 
 std::string resolveFixedLinks (const std::string& path, const FixedLinks& links)
@@ -403,13 +401,13 @@ std::string normaliseBundlePath (const std::string& bundlePath)
     return out;
 }
 
-RemovalPlan planRemoval (const StatusMap& marks, const RemovalContext& context)
+RemovalPlan planRemoval (const StatusMap& marks, const RemovalContext& context, const PlatformRules& rules)
 {
     const auto homes = homesTakingPart (context);
-    auto placed = placeMarkedEntries (marks, context, homes);
+    auto placed = placeMarkedEntries (marks, context, homes, rules);
 
     RemovalPlan plan;
-    plan.rules = context.rules;
+    plan.rules = &rules;
     plan.homeEntriesLeftOut = std::move (placed.homeEntriesLeftOut);
     plan.kept = std::move (placed.kept);
 
@@ -418,11 +416,11 @@ RemovalPlan planRemoval (const StatusMap& marks, const RemovalContext& context)
     append (plan.steps, servicePhase (marks, context));
     // Root's folders, deepest first: whatever could remove a folder lies in a shallower one, so
     // every folder is looked at before anything above it goes.
-    append (plan.steps, folderPhase (std::move (placed.folders), *context.rules));
+    append (plan.steps, folderPhase (std::move (placed.folders), rules));
     // The homes, each with its own account's rights, once root's part is done.
     append (plan.steps, homePhase (placed.homes));
     // The uninstaller's own bundle after everything else it removes.
-    append (plan.steps, bundlePhase (placed.bundleMarked, context, plan));
+    append (plan.steps, bundlePhase (placed.bundleMarked, context, rules, plan));
     // Receipts last: a product is forgotten by the installer only once its files had their turn.
     append (plan.steps, receiptPhase (placed.receipts));
 

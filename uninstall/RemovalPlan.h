@@ -28,16 +28,14 @@ struct RemovalContext
     std::vector<AccountHome> otherHomes = {}; ///< more homes that take part, each with its own account
     bool stopTesterDaemon = false; ///< unload the launch daemon of `tester` too before it goes
     std::vector<uid_t> sessions = {}; ///< accounts of people whose own launchd session may run an agent
-    const PlatformRules* rules = &buildRules();
 };
 
 /** `path` with a leading fixed link replaced by its target. */
-std::string resolveFixedLinks (const std::string& path, const FixedLinks& links = buildRules().fixedLinks);
+std::string resolveFixedLinks (const std::string& path, const FixedLinks& links);
 
 /** The path an entry stands for in the removal: the one expansion, then, outside the home, the
     fixed links resolved. False where the entry has no path (see expandEntry). */
-bool plannedPathFor (const std::string& entry, const std::string& home, std::string& out,
-                     const PlatformRules& rules = buildRules());
+bool plannedPathFor (const std::string& entry, const std::string& home, std::string& out, const PlatformRules& rules);
 
 /** One step of root's shell text, in the order it runs. Each step prints one status line. */
 struct RemovalStep
@@ -59,9 +57,10 @@ struct RemovalStep
     bool agent = false; ///< stopService: an agent, run in each person's own session
     std::vector<uid_t> sessions = {}; ///< stopService of an agent: the accounts whose session may run it
 
-    /** Where a folder the system spells in another case is accepted as the written one
-        (removeInFolder on a case-insensitive volume); "" when only the written path is. */
-    std::string alsoAt = {};
+    /** removeInFolder: every folder on the way to `target` ignores case in names (a Mac's default
+        volume), so root accepts the kernel's spelling of it when it equals `target` ignoring ASCII
+        case; otherwise only `target` exactly. */
+    bool ignoresCase = false;
 };
 
 /** A folder of a marked list that is not removed whole, because it still holds an existing entry
@@ -88,7 +87,7 @@ struct RemovalPlan
     std::vector<KeptFolder> kept;
     std::string bundleLeftOut; ///< the running bundle, when it was marked but did not qualify
     BundleRefusal bundleRefusal = BundleRefusal::none;
-    const PlatformRules* rules = &buildRules(); ///< the rules it was made under, for its text and check
+    const PlatformRules* rules = nullptr; ///< the rules it was made under: its text and check use these
 
     /** Every path the plan removes, each once, in the order of its steps. */
     std::vector<std::string> removedPaths() const;
@@ -101,12 +100,20 @@ struct RemovalPlan
 /** Nobody but root and the administrators (who may become root anyway) can change it: not
     writable by others, nor by a group other than the administrators' (macOS's admin, which owns
     /Applications and /Library/Logs with group write; root's group elsewhere). */
-bool onlyAdministratorsMayChange (const struct stat& info, const PlatformRules& rules = buildRules());
+bool onlyAdministratorsMayChange (const struct stat& info, const PlatformRules& rules);
 
-/** The folder's real path when the system spells it in another case only (each component equal
-    ignoring ASCII case, every differing one in a case-insensitive folder), so that root may accept
-    it; "" when the real path is the written one, or is not a case-only difference. */
-std::string caseOnlySpelling (const std::string& folder, const std::string& real, const PlatformRules& rules);
+/** True when every folder on the way to `folder`, "/" included, ignores case in names, as the
+    rules' oracle answers for each in turn: only then may any component of it be spelt otherwise on
+    disk. A folder that cannot be asked counts as case-sensitive, the strict side. */
+bool volumeIgnoresCase (const std::string& folder, const PlatformRules& rules);
+
+/** The two texts are equal when ASCII capitals count as their small letters; every other byte
+    must be equal as it is. */
+bool equalIgnoringAsciiCase (const std::string& a, const std::string& b);
+
+/** The kernel's answer for a step's folder names the folder the plan meant: `target` exactly, or,
+    where the step's volume ignores case, `target` ignoring ASCII case. */
+bool isWrittenFolder (const std::string& answer, const RemovalStep& step);
 
 /** The folders that never go, whatever path names them: "/", the top-level system folders, the
     home and every folder above it. */
@@ -125,7 +132,7 @@ std::string normaliseBundlePath (const std::string& bundlePath);
     folder, deepest first; each home's paths go with its own account's rights; then the running
     bundle, planned on its own; receipts come last. A folder that still holds what a shown,
     installed product keeps (see `context.installed`) is kept, its own marked entries going one by
-    one. */
-RemovalPlan planRemoval (const StatusMap& marks, const RemovalContext& context);
+    one. The plan is made under `rules` and carries them for its text and its check. */
+RemovalPlan planRemoval (const StatusMap& marks, const RemovalContext& context, const PlatformRules& rules);
 
 } // namespace Kavrin

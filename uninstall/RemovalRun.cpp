@@ -266,7 +266,7 @@ bool consoleLeftSomething (const RemovalResult& result)
 
 std::vector<bool> productsToRetry (const std::vector<const PathList*>& lists, const std::vector<bool>& ticked,
                                    const std::vector<bool>& installed, const RemovalCheck& check,
-                                   const std::string& home)
+                                   const std::string& home, const PlatformRules& rules)
 {
     std::vector<bool> result;
     std::string path;
@@ -275,7 +275,7 @@ std::vector<bool> productsToRetry (const std::vector<const PathList*>& lists, co
     {
         bool left = false;
         for (const auto& entry : *lists[i])
-            left = left || (plannedPathFor (entry, home, path) && check.holds (path));
+            left = left || (plannedPathFor (entry, home, path, rules) && check.holds (path));
         result.push_back (left && i < ticked.size() && ticked[i] && i < installed.size() && installed[i]);
     }
 

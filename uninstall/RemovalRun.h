@@ -88,5 +88,5 @@ bool consoleLeftSomething (const RemovalResult& result);
     its tick would block the lists it shares. All vectors are the products', in catalogue order. */
 std::vector<bool> productsToRetry (const std::vector<const PathList*>& lists, const std::vector<bool>& ticked,
                                    const std::vector<bool>& installed, const RemovalCheck& check,
-                                   const std::string& home);
+                                   const std::string& home, const PlatformRules& rules);
 } // namespace Kavrin

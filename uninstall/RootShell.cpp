@@ -3,6 +3,7 @@
 #include "Wording.h"
 
 #include <charconv>
+#include <stdexcept>
 #include <string_view>
 
 namespace Kavrin
@@ -65,14 +66,22 @@ replaceable() {
     done
     return 1
 }
+small() {
+    printf '%s.' "$1" | LC_ALL=C /usr/bin/tr A-Z a-z
+}
+written() {
+    [ "$1" = "$2" ] && return 0
+    [ "$3" = nocase ] || return 1
+    [ "$(small "$1")" = "$(small "$2")" ]
+}
 remove_in() {
-    n=$1 f=$2 a=$3
+    n=$1 f=$2 c=$3
     shift 3
     if cd -P -- "$f" 2>/dev/null; then
         w=$(/bin/pwd -P; echo .)
         w=${w%.}
         w=${w%?}
-        if [ "$w" != "$f" ] && { [ -z "$a" ] || [ "$w" != "$a" ]; }; then status "$n" '@REFUSED@'
+        if ! written "$w" "$f" "$c"; then status "$n" '@REFUSED@'
         elif replaceable "$w"; then status "$n" '@REFUSED@ @REPLACEABLE@'
         else run "$n" - /bin/rm -Rf -- "$@"
         fi
@@ -127,10 +136,14 @@ constexpr const char* functionNotes = R"(# status N WORDS: step N's one status l
 #   after 10 s.
 # stop_daemon N LABEL: the system domain's service. stop_agent N LABEL UID...: the service in the
 #   session of each account that has one (an account without a session has nothing to stop).
-# remove_in N FOLDER ALSO NAME...: enters FOLDER without following links and asks the kernel where the
+# written ANSWER FOLDER CASE: the kernel's answer names FOLDER as the plan wrote it: exactly, or,
+#   where every folder on its way ignores case in names (CASE is nocase, a Mac's default volume),
+#   ignoring ASCII case only (small: LC_ALL=C, capitals A to Z made small, with a "." so that no
+#   trailing line feed is lost). The kernel may spell a folder as it was made, or as a name cache
+#   last saw it.
+# remove_in N FOLDER CASE NAME...: enters FOLDER without following links and asks the kernel where the
 #   shell now is (bash works $PWD out from the path before it changes folder, so a swap in between
-#   would pass a $PWD test). ALSO, when not empty, is the same folder as a case-insensitive volume
-#   spells it. The "." keeps a trailing line feed of a folder's name from being
+#   would pass a $PWD test). The "." keeps a trailing line feed of a folder's name from being
 #   dropped; then the one pwd prints goes. Removing by name inside the folder keeps later changes
 #   above it from mattering. A folder that is a link, or hangs from one, is refused.
 # replaceable FOLDER: a folder from FOLDER up to / that is not root's lies in a folder that others
@@ -181,7 +194,7 @@ std::string stepText (const RemovalStep& step, std::size_t n)
         }
         case RemovalStep::Kind::stopProcess: return "stop_process " + number + " " + quoteForShell (step.target);
         case RemovalStep::Kind::removeInFolder:
-            return "remove_in " + number + " " + quoteForShell (step.target) + " " + quoteForShell (step.alsoAt)
+            return "remove_in " + number + " " + quoteForShell (step.target) + (step.ignoresCase ? " nocase" : " exact")
                    + words (step.paths, step.target);
         case RemovalStep::Kind::removeAsAccount:
             return "remove_as " + number + " " + std::to_string (step.account) + words (step.paths, {});
@@ -193,6 +206,9 @@ std::string stepText (const RemovalStep& step, std::size_t n)
 
 std::string shellText (const RemovalPlan& plan, RootShell shell, unsigned accountStepLimit, bool commented)
 {
+    if (plan.rules == nullptr)
+        throw std::logic_error ("a removal plan without the rules it was made under");
+
     std::string text;
 
     if (shell == RootShell::consoleProgram)

@@ -42,12 +42,12 @@ Account callingAccount()
     return { name, uid, given, {} };
 }
 
-std::vector<Account> personAccounts()
+std::vector<Account> personAccounts (const Kavrin::PlatformRules& rules)
 {
     std::vector<Account> accounts;
     ::setpwent();
     while (const auto* entry = ::getpwent())
-        if (Kavrin::isPerson (*entry))
+        if (Kavrin::isPerson (*entry, rules))
             accounts.push_back (fromEntry (*entry));
     ::endpwent();
     return accounts;

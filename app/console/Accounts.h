@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PlatformRules.h"
+
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -25,5 +27,5 @@ Account callingAccount();
 
 /** Every account of a person that has a home folder on disk: uid 501 and up on macOS, 1000 and up
     elsewhere, never nobody. In the account database's order. */
-std::vector<Account> personAccounts();
+std::vector<Account> personAccounts (const Kavrin::PlatformRules& rules);
 } // namespace Console

@@ -39,14 +39,14 @@ struct Participation
     bool anyUnusable = false;
 };
 
-Participation participation (const Arguments& args)
+Participation participation (const Arguments& args, const Kavrin::PlatformRules& rules)
 {
     Participation p;
 
     if (args.user)
         p.accounts = { *accountNamed (*args.user) };
     else if (args.allUsers)
-        p.accounts = personAccounts();
+        p.accounts = personAccounts (rules);
     // Root has no home of the suite's: as remove does, list and plan then look at none.
     else if (args.command != "remove" && ::getuid() != 0)
         p.accounts = { callingAccount() };
@@ -162,7 +162,7 @@ std::vector<KeptList> keptSharedLists (const Kavrin::ProductChoice& choice, Stat
 
 // A folder that goes takes what is in it: the installed entries of products that are not being
 // removed (a hidden product's application in the maker's folder, say) are named with it.
-void nameWhatGoesWithThem (std::vector<PlannedPath>& planned, const std::vector<Account>& homes)
+void nameWhatGoesWithThem (std::vector<PlannedPath>& planned, const std::vector<Account>& homes, const Kavrin::PlatformRules& rules)
 {
     const auto isPlanned = [&planned] (const std::string& path) {
         return std::any_of (planned.begin(), planned.end(), [&path] (const auto& p) { return p.path == path; });
@@ -179,7 +179,7 @@ void nameWhatGoesWithThem (std::vector<PlannedPath>& planned, const std::vector<
                     where.push_back (a.home);
             for (const auto& home : where)
             {
-                if (Kavrin::isReceipt (entry) || ! Kavrin::plannedPathFor (entry, home, path) || ! lexists (path) || isPlanned (path))
+                if (Kavrin::isReceipt (entry) || ! Kavrin::plannedPathFor (entry, home, path, rules) || ! lexists (path) || isPlanned (path))
                     continue;
                 for (auto& p : planned)
                     if (p.present && path.size() > p.path.size() && path.compare (0, p.path.size(), p.path) == 0 && path[p.path.size()] == '/'
@@ -190,7 +190,7 @@ void nameWhatGoesWithThem (std::vector<PlannedPath>& planned, const std::vector<
 }
 
 // The plan that plan shows and remove carries out, from the same arguments and disk.
-Report prepare (const Arguments& args, const Participation& who)
+Report prepare (const Arguments& args, const Participation& who, const Kavrin::PlatformRules& rules)
 {
     Report report;
     report.command = args.command;
@@ -276,10 +276,10 @@ Report prepare (const Arguments& args, const Participation& who)
     context.bundlePath = args.removeUninstaller ? tester.back() : std::string();
     context.installed = &installed;
     context.stopTesterDaemon = true;
-    context.sessions = Kavrin::personUids();
+    context.sessions = Kavrin::personUids (rules);
 
     if (! report.nothingToDo)
-        report.plan = Kavrin::planRemoval (marks, context);
+        report.plan = Kavrin::planRemoval (marks, context, rules);
 
     for (const auto& k : report.plan.kept)
         report.notes.push_back (Kavrin::keptText (k));
@@ -291,7 +291,7 @@ Report prepare (const Arguments& args, const Participation& who)
 
     for (const auto& p : report.plan.removedPaths())
         report.planned.push_back ({ p, accountName (report.plan.removerOf (p), report.homes), lexists (p) });
-    nameWhatGoesWithThem (report.planned, homes);
+    nameWhatGoesWithThem (report.planned, homes, rules);
 
     return report;
 }
@@ -330,19 +330,20 @@ std::string runRootShell (const std::string& text)
 }
 
 // Where the line went, or nothing when it could not be added (said on standard error).
-std::optional<std::string> writeLog (const Report& report, const std::vector<std::string>& words)
+std::optional<std::string> writeLog (const Report& report, const std::vector<std::string>& words, const Kavrin::PlatformRules& rules)
 {
-    const auto problem = appendToLog (logLine (report, words));
+    const auto problem = appendToLog (logLine (report, words), rules);
     if (problem.empty())
         return logPath;
     writeError (std::string ("no line was added to ") + logPath + ": " + problem);
     return std::nullopt;
 }
 
-int refuse (const Arguments& args, const std::vector<std::string>& words, Report report, int code, const std::string& error)
+int refuse (const Arguments& args, const std::vector<std::string>& words, Report report, int code, const std::string& error,
+            const Kavrin::PlatformRules& rules)
 {
     report.exitCode = code;
-    writeLog (report, words);
+    writeLog (report, words, rules);
     if (args.json)
     {
         auto document = errorDocument ("remove", code, error);
@@ -354,9 +355,9 @@ int refuse (const Arguments& args, const std::vector<std::string>& words, Report
 }
 } // namespace
 
-int runList (const Arguments& args)
+int runList (const Arguments& args, const Kavrin::PlatformRules& rules)
 {
-    const auto who = participation (args);
+    const auto who = participation (args, rules);
     const auto homes = usableOf (who.accounts);
     auto installed = installedFor (homes);
 
@@ -391,9 +392,9 @@ int runList (const Arguments& args)
     return done;
 }
 
-int runPlan (const Arguments& args)
+int runPlan (const Arguments& args, const Kavrin::PlatformRules& rules)
 {
-    auto report = prepare (args, participation (args));
+    auto report = prepare (args, participation (args, rules), rules);
     report.proTools = Kavrin::findProcessNamed ("Pro Tools");
     if (report.proTools == Kavrin::ProcessPresence::running)
         report.notes.push_back ("Pro Tools is running: remove would refuse until it quits");
@@ -407,7 +408,7 @@ int runPlan (const Arguments& args)
     return done;
 }
 
-int runRemove (const Arguments& args, const std::vector<std::string>& words)
+int runRemove (const Arguments& args, const std::vector<std::string>& words, const Kavrin::PlatformRules& rules)
 {
     if (::geteuid() != 0)
     {
@@ -418,7 +419,7 @@ int runRemove (const Arguments& args, const std::vector<std::string>& words)
         return needsRoot;
     }
 
-    const auto who = participation (args);
+    const auto who = participation (args, rules);
     Report bare;
     bare.command = "remove";
 
@@ -427,12 +428,12 @@ int runRemove (const Arguments& args, const std::vector<std::string>& words)
     bare.proTools = Kavrin::findProcessNamed ("Pro Tools", "/proc", &proTools);
     if (bare.proTools == Kavrin::ProcessPresence::running)
         return refuse (args, words, bare, proToolsRefusal,
-                       "Pro Tools is running (process " + std::to_string (proTools) + "): quit it first; nothing was removed");
+                       "Pro Tools is running (process " + std::to_string (proTools) + "): quit it first; nothing was removed", rules);
     if (bare.proTools == Kavrin::ProcessPresence::unknown)
         return refuse (args, words, bare, proToolsRefusal,
-                       "the process list cannot be read, so a running Pro Tools cannot be ruled out; nothing was removed");
+                       "the process list cannot be read, so a running Pro Tools cannot be ruled out; nothing was removed", rules);
 
-    auto report = prepare (args, who);
+    auto report = prepare (args, who, rules);
 
     if (! report.nothingToDo)
     {
@@ -474,7 +475,7 @@ int runRemove (const Arguments& args, const std::vector<std::string>& words)
     // Root's shell has ended: from here a reader that goes away must not change the decided exit
     // code. Not earlier, since an ignored SIGPIPE is inherited by what root's shell runs.
     std::signal (SIGPIPE, SIG_IGN);
-    report.log = writeLog (report, words);
+    report.log = writeLog (report, words, rules);
 
     if (args.json)
         writeDocument (reportDocument (report));

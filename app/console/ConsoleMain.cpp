@@ -44,13 +44,15 @@ int main (int argc, char** argv)
     if (args.user && ! accountNamed (*args.user))
         return usageError ("no account named '" + *args.user + "'");
 
+    // The rules of the system this runs on, chosen once here and handed to everything below.
+    const auto& rules = Kavrin::buildRules();
     try
     {
         if (args.command == "list")
-            return runList (args);
+            return runList (args, rules);
         if (args.command == "plan")
-            return runPlan (args);
-        return runRemove (args, words);
+            return runPlan (args, rules);
+        return runRemove (args, words, rules);
     }
     catch (const std::exception& e)
     {

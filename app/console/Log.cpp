@@ -46,11 +46,11 @@ std::string isoTime()
 
 // Folders may be the administrators' too (on macOS /Library/Logs is admin's, with group write);
 // the file is root's alone. Returns "" or why it is not.
-std::string closedToOthers (int fd, const char* what, bool folder)
+std::string closedToOthers (int fd, const char* what, bool folder, const Kavrin::PlatformRules& rules)
 {
     struct stat info = {};
     const bool closed = ::fstat (fd, &info) == 0 && info.st_uid == 0
-                        && (folder ? Kavrin::onlyAdministratorsMayChange (info) : (info.st_mode & (S_IWGRP | S_IWOTH)) == 0);
+                        && (folder ? Kavrin::onlyAdministratorsMayChange (info, rules) : (info.st_mode & (S_IWGRP | S_IWOTH)) == 0);
     return closed ? std::string() : std::string (what) + " is not root's alone";
 }
 
@@ -87,7 +87,7 @@ std::string logLine (const Report& report, const std::vector<std::string>& words
     }
 }
 
-std::string appendToLog (const std::string& line)
+std::string appendToLog (const std::string& line, const Kavrin::PlatformRules& rules)
 {
     if (line.empty())
         return "the line could not be written";
@@ -99,7 +99,7 @@ std::string appendToLog (const std::string& line)
     Descriptor library (::openat (root.get(), "Library", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (! library.isOpen())
         return error ("cannot open a folder above it: ");
-    if (auto why = closedToOthers (library.get(), "Library", true); ! why.empty())
+    if (auto why = closedToOthers (library.get(), "Library", true, rules); ! why.empty())
         return why;
 
     if (::mkdirat (library.get(), "Logs", 0755) != 0 && errno != EEXIST)
@@ -107,7 +107,7 @@ std::string appendToLog (const std::string& line)
     Descriptor logs (::openat (library.get(), "Logs", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (! logs.isOpen())
         return error ("cannot open /Library/Logs: ");
-    if (auto why = closedToOthers (logs.get(), "Logs", true); ! why.empty())
+    if (auto why = closedToOthers (logs.get(), "Logs", true, rules); ! why.empty())
         return why;
 
     // O_NONBLOCK: a FIFO put at the log's name must not hold the run; the checks below refuse it.
@@ -119,7 +119,7 @@ std::string appendToLog (const std::string& line)
     struct stat info = {};
     if (::fstat (file.get(), &info) != 0 || ! S_ISREG (info.st_mode) || info.st_nlink != 1)
         return "the log is not a regular file with one name";
-    if (auto why = closedToOthers (file.get(), "the log", false); ! why.empty())
+    if (auto why = closedToOthers (file.get(), "the log", false, rules); ! why.empty())
         return why;
 
     // One line whole, or none: a part of a line (a full disk) is cut off again, under a lock so that

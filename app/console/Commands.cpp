@@ -21,7 +21,11 @@
 #include <unistd.h>
 
 #if defined(__APPLE__)
+#include <crt_externs.h>
 #include <mach-o/dyld.h>
+#else
+// POSIX leaves environ for the program to declare; glibc declares it only with GNU extensions.
+extern "C" char** environ;
 #endif
 
 namespace Console
@@ -298,8 +302,14 @@ Report prepare (const Arguments& args, const Participation& who, const Kavrin::P
 
 void keepOnlyASafePath()
 {
+    // Apple's headers declare no environ; its own call reaches the process's from any image.
+#if defined(__APPLE__)
+    char** const variables = *::_NSGetEnviron();
+#else
+    char** const variables = ::environ;
+#endif
     std::vector<std::string> names;
-    for (char** variable = environ; variable != nullptr && *variable != nullptr; ++variable)
+    for (char** variable = variables; variable != nullptr && *variable != nullptr; ++variable)
         names.emplace_back (*variable, std::strcspn (*variable, "="));
     for (const auto& name : names)
         ::unsetenv (name.c_str());

@@ -10,6 +10,7 @@
 #include "Wording.h"
 
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -388,6 +389,77 @@ TEST_F (Uninstall, FunctionsPlantedInTheEnvironmentNeverRunAsRoot)
     }
 
     EXPECT_FALSE (fs::exists (marker)) << "a planted function or start-up file ran as root";
+    EXPECT_FALSE (exists ("/Applications/Kavrin Audio/Kavrin-Pak Encoder.app"));
+    EXPECT_TRUE (component.getOverlay().isVisible()) << lastAlert();
+}
+
+// Root's outer shell starts in the environment the runner hands on (osascript's on a Mac), before
+// root's text can empty it, and bash imports SHELLOPTS from it (bash 3.2, the Mac's /bin/sh, PS4 too;
+// here, as root, bash 5.2 leaves PS4 out, and BASH_ENV and ENV do nothing to a shell named sh that
+// is not interactive). The runner hands on only what osascript needs; the view's root executor
+// records the names of the variables root's command gets.
+TEST_F (Uninstall, NothingElsePlantedInTheEnvironmentReachesRoot)
+{
+    installEverything();
+    const std::string marker = "/tmp/planted-ran-as-root";
+    const std::string asRoot = "[ \"$(/usr/bin/id -u)\" = 0 ] && : > " + marker;
+    const std::string startUp = "/tmp/planted-start-up";
+    std::ofstream (startUp) << asRoot << "\n";
+    // clang-format off
+    const std::vector<std::pair<std::string, std::string>> planted {
+        { "SHELLOPTS",                  "xtrace" },
+        { "PS4",                        "$(" + asRoot + ")+ " },
+        { "BASH_ENV",                   startUp },
+        { "ENV",                        startUp },
+        { "BASH_FUNC_kavrin_planted%%", "() { " + asRoot + "; }" },
+        { "KAVRIN_PLANTED",             "the window's own" },
+    };
+    const std::set<std::string> osascriptNeeds { "PATH", "HOME", "USER", "LOGNAME", "TMPDIR", "LANG", "LC_ALL", "LC_CTYPE",
+                                                 "LC_COLLATE", "LC_MESSAGES", "LC_MONETARY", "LC_NUMERIC", "LC_TIME",
+                                                 "__CF_USER_TEXT_ENCODING" };
+    // clang-format on
+    struct Planted
+    {
+        explicit Planted (const std::vector<std::pair<std::string, std::string>>& v) : variables (v)
+        {
+            for (const auto& [name, value] : variables)
+                ::setenv (name.c_str(), value.c_str(), 1);
+        }
+        ~Planted()
+        {
+            for (const auto& [name, value] : variables)
+                ::unsetenv (name.c_str());
+        }
+        const std::vector<std::pair<std::string, std::string>>& variables;
+    };
+    const std::string record = "/sandbox/log/root-environment";
+    {
+        AsRoot admin;
+        fs::remove (record);
+    }
+
+    MainContentComponent component;
+    click (component, toggleOf (component, "Kavrin-Pak Encoder"));
+    std::string failing;
+    {
+        const Planted plantedNow (planted);
+        click (component, component.getUninstallButton());
+        // Had SHELLOPTS come through, root's outer shell would trace itself into the error output
+        // that a failing command hands back.
+        failing = MainContentComponent::exec (Kavrin::quoteForShell (Kavrin::runnerPathFor (runningBundle()))
+                                              + " 2>&1 <<END\ndo shell script \"exit 3\" with administrator privileges\nEND");
+    }
+
+    std::set<std::string> names;
+    std::string others;
+    std::ifstream recorded (record);
+    for (std::string name; std::getline (recorded, name, '\0');)
+        if (names.insert (name).second && osascriptNeeds.count (name) == 0)
+            others += " " + name;
+    EXPECT_EQ (names.count ("HOME"), 1u) << "the window's home reaches root, and the executor kept its record";
+    EXPECT_EQ (others, "") << "reached root's shell";
+    EXPECT_EQ (failing, "execution error: The command exited with a non-zero status. (3)\n") << "root's outer shell traced itself";
+    EXPECT_FALSE (fs::exists (marker)) << "a planted prompt or start-up file ran as root";
     EXPECT_FALSE (exists ("/Applications/Kavrin Audio/Kavrin-Pak Encoder.app"));
     EXPECT_TRUE (component.getOverlay().isVisible()) << lastAlert();
 }

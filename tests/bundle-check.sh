@@ -27,11 +27,13 @@ plist_value() {
 }
 
 # A copy of osascript outside the system volume is killed at launch (macOS 13 and later), and
-# signing refuses a foreign binary among the resources: the runner is a script that execs it.
+# signing refuses a foreign binary among the resources: the runner is a script that execs it,
+# through env -i with an allowlist of the environment.
 runner_is_script() {
     local runner="$bundle/Contents/Resources/$name"
     grep -Iq . "$runner" || return 1 # text, not a binary
-    [ "$(head -n 1 "$runner")" = '#!/bin/sh' ] && grep -Eq '^exec /usr/bin/osascript "\$@"$' "$runner"
+    [ "$(head -n 1 "$runner")" = '#!/bin/sh' ] && grep -Eq '^set -- "\$@" /usr/bin/osascript$' "$runner" &&
+        grep -Eq '^exec /usr/bin/env -i PATH=/usr/bin:/bin:/usr/sbin:/sbin "\$@"$' "$runner"
 }
 
 # Both halves, so that the bundle opens on Apple Silicon and on Intel Macs; `lipo -archs` prints

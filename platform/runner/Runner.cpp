@@ -7,8 +7,13 @@
 // only one line "execution error: MESSAGE (CODE)" on standard error, where a positive CODE is the
 // exit status of a shell that ran, -128 a dismissed authentication and -1 a failure of the runner
 // itself (nothing ran).
+//
+// Like the Mac's runner (platform/macos/runner.sh), it hands on only an allowlist of its caller's
+// environment: root's outer shell starts in it, before root's text can empty it, and bash, the
+// Mac's /bin/sh, would import SHELLOPTS, PS4 and exported functions from the rest.
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +24,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -28,6 +34,22 @@ constexpr const char* shellPath = "/bin/sh";
 // The first line the root shell prints: seeing it proves the authentication went through, so that
 // pkexec's own statuses (126 dismissed, 127 refused) are never confused with the shell's.
 constexpr const char* startedMarker = "kavrin-runner: root shell started";
+
+// What osascript needs (the account, its home and temporary folder, the language, Core
+// Foundation's text encoding), each only when the caller has it; PATH is fixed.
+constexpr const char* fixedPath = "PATH=/usr/bin:/bin:/usr/sbin:/sbin";
+constexpr const char* carriedOver[] = { "HOME", "USER", "LOGNAME", "TMPDIR", "LANG",
+                                        "LC_ALL", "LC_CTYPE", "LC_COLLATE", "LC_MESSAGES", "LC_MONETARY",
+                                        "LC_NUMERIC", "LC_TIME", "__CF_USER_TEXT_ENCODING" };
+
+std::vector<std::string> allowedEnvironment()
+{
+    std::vector<std::string> entries { fixedPath };
+    for (const char* name : carriedOver)
+        if (const char* value = std::getenv (name))
+            entries.push_back (std::string (name) + "=" + value);
+    return entries;
+}
 
 struct Statement
 {
@@ -210,6 +232,13 @@ int run (const Statement& statement)
     if (! out.open() || ! err.open() || ! execFailure.open())
         return answerError (std::string ("cannot open a pipe: ") + std::strerror (errno), -1);
 
+    // Built before the fork: the child only execs.
+    const auto environment = allowedEnvironment();
+    std::vector<char*> envp;
+    for (const auto& entry : environment)
+        envp.push_back (const_cast<char*> (entry.c_str()));
+    envp.push_back (nullptr);
+
     std::cout.flush();
     const pid_t child = ::fork();
     if (child < 0)
@@ -221,10 +250,16 @@ int run (const Statement& statement)
         ::dup2 (err.write, STDERR_FILENO);
 
         if (viaPkexec)
-            ::execl (pkexecPath, pkexecPath, shellPath, "-c", markScript.c_str(), "sh", startedMarker,
-                     statement.shellText.c_str(), (char*) nullptr);
+        {
+            const char* argv[] = { pkexecPath, shellPath, "-c", markScript.c_str(), "sh", startedMarker,
+                                   statement.shellText.c_str(), nullptr };
+            ::execve (pkexecPath, const_cast<char* const*> (argv), envp.data());
+        }
         else
-            ::execl (shellPath, "sh", "-c", statement.shellText.c_str(), (char*) nullptr);
+        {
+            const char* argv[] = { "sh", "-c", statement.shellText.c_str(), nullptr };
+            ::execve (shellPath, const_cast<char* const*> (argv), envp.data());
+        }
 
         // Only reached when the exec failed: the parent reads why from the close-on-exec pipe.
         const int error = errno;

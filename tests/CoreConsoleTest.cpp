@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <unistd.h>
 
 namespace
@@ -23,7 +24,7 @@ TEST (ConsoleArguments, EachFaultIsNamedAndTheCommandKept)
         std::string error, command;
     };
     // clang-format off
-    const Case cases[] = {
+    std::vector<Case> cases = {
         { { "plan", "kps" },                                  "",                                          "plan" },
         { { "plan", "foo", "--json" },                        "no product named 'foo'",                  "plan" },
         { { "remove", "kps", "--user", "--json" },            "--user needs an account name",              "remove" },
@@ -32,18 +33,87 @@ TEST (ConsoleArguments, EachFaultIsNamedAndTheCommandKept)
         { { "remove", "kps", "--step-time-limit", "2" },      "",                                          "remove" },
         { { "list", "kps" },                                  "list takes no product",                     "list" },
         { { "frobnicate" },                                   "unknown command",                           "" },
+        { { "list", "--user=kavrin" },                        "",                                          "list" },
+        { { "remove", "kps", "--step-time-limit=5" },         "",                                          "remove" },
+        { { "remove", "kps", "--user=" },                     "--user needs an account name",              "remove" },
+        { { "plan", "kps", "--user=--json" },                 "--user needs an account name",              "plan" },
+        { { "remove", "kps", "--step-time-limit=" },          "--step-time-limit needs a number of seconds", "remove" },
+        { { "remove", "kps", "--step-time-limit=5", "--step-time-limit", "6" }, "--step-time-limit is given more than once", "remove" },
+        { { "list", "--step-time-limit", "5" },               "list takes no --step-time-limit",           "list" },
+        { { "plan", "--", "kps", "all" },                     "",                                          "plan" },
+        { { "--", "plan", "kps" },                            "",                                          "plan" },
+        { { "plan", "--", "kps", "-kps" },                    "no product named '-kps'",                   "plan" },
+        { { "plan", "kps", "--", "--json" },                  "no product named '--json'",                 "plan" },
+        { { "--", "--help" },                                 "unknown command --help",                    "" },
+        { { "-V" },                                           "",                                          "" },
+        { { "plan", "kps", "-V", "--json" },                  "",                                          "plan" },
+        { { "plan", "kps", "--help", "--user", "kavrin" },    "--help takes no --user",                    "plan" },
+        { { "plan", "kps", "--json=1" },                      "--json takes no value",                     "plan" },
+        { { "list", "--all-users=yes" },                      "--all-users takes no value",                "list" },
+        { { "-h=1" },                                         "unknown option -h=1",                       "" },
+        { { "plan", "x\nkavrin-uninstall: done: 0 removed" }, "no product named 'x\\nkavrin-uninstall: done: 0 removed'", "plan" },
+        { { "fr\x01ob\r" },                                   "unknown command fr\\x01ob\\x0d",            "" },
+        { { "plan", "kps", "--co\nlour=\x1b[2J" },            "unknown option --co\\nlour=\\x1b[2J",       "plan" },
+        { { "list", "--\n" },                                 "unknown option --\\n",                      "list" },
     };
     // clang-format on
+
+    // Every option on every command that does not take it, as the option table says.
+    const std::map<std::string, std::string> aValue { { "--user", "kavrin" }, { "--step-time-limit", "5" } };
+    for (const auto& command : Console::commandWords())
+    {
+        const bool isOption = command.word[0] == '-'; // --help and --version
+        for (const auto& option : Console::options())
+        {
+            const auto& all = Console::commandWords();
+            const bool selectsCommand = std::any_of (all.begin(), all.end(), [&option] (const auto& c) { return std::string (c.word) == option.name; });
+            if ((option.commands & command.bit) != 0 || (selectsCommand && ! isOption))
+                continue;
+            std::vector<std::string> words { command.word };
+            if (command.takesProducts)
+                words.push_back ("kps");
+            if (option.valueName == nullptr)
+                words.push_back (option.name);
+            else if (aValue.count (option.name) != 0)
+                words.push_back (std::string (option.name) + "=" + aValue.at (option.name));
+            else
+                ADD_FAILURE() << option.name << " has no sample value here";
+            cases.push_back ({ words, std::string (command.word) + " takes no " + option.name, isOption ? "" : command.word });
+        }
+    }
+
     for (const auto& c : cases)
     {
+        std::string typed;
+        for (const auto& w : c.words)
+            typed += " " + w;
         const auto parsed = Console::parseArguments (c.words);
-        EXPECT_EQ (parsed.command, c.command) << c.words[0];
+        EXPECT_EQ (parsed.command, c.command) << typed;
         if (c.error.empty())
-            EXPECT_TRUE (parsed.arguments.has_value()) << parsed.error;
+            EXPECT_TRUE (parsed.arguments.has_value()) << typed << ": " << parsed.error;
         else
-            EXPECT_NE (parsed.error.find (c.error), std::string::npos) << parsed.error;
+            EXPECT_NE (parsed.error.find (c.error), std::string::npos) << typed << ": " << parsed.error;
+        EXPECT_EQ (parsed.error.find_first_of ("\n\r\x1b"), std::string::npos) << typed << ": a message of one line";
     }
+
     EXPECT_EQ (Console::parseArguments ({ "remove", "kps", "--step-time-limit", "2" }).arguments->stepTimeLimit, 2u);
+    EXPECT_EQ (Console::parseArguments ({ "remove", "kps", "--step-time-limit=5" }).arguments->stepTimeLimit, 5u);
+    EXPECT_EQ (Console::parseArguments ({ "list", "--user=kavrin" }).arguments->user, "kavrin");
+    EXPECT_EQ (Console::parseArguments ({ "-V" }).arguments->version, true);
+    const auto ended = Console::parseArguments ({ "plan", "--", "kps", "all" });
+    EXPECT_EQ (ended.arguments->products, (std::vector<std::string> { "kps", "all" }));
+    EXPECT_TRUE (ended.arguments->choice.all);
+    EXPECT_FALSE (Console::parseArguments ({ "plan", "--", "--json" }).jsonWanted) << "a product word, not the option";
+    EXPECT_TRUE (Console::parseArguments ({ "plan", "--user", "--json" }).jsonWanted);
+}
+
+// --help prints the usage the README shows.
+TEST (ConsoleArguments, TheReadmeShowsTheUsageAsHelpPrintsIt)
+{
+    std::ifstream file (KAVRIN_SOURCE_DIR "/README.md");
+    const std::string readme ((std::istreambuf_iterator<char> (file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE (readme.empty());
+    EXPECT_NE (readme.find ("```\n" + Console::usageText() + "```\n"), std::string::npos) << Console::usageText();
 }
 
 TEST (ProcessTable, OnlyTheExactShortNameCountsAndAnEmptyTableIsUnread)

@@ -5,6 +5,7 @@
 #include "Arguments.h"
 #include "Commands.h"
 #include "Report.h"
+#include "Wording.h"
 
 int main (int argc, char** argv)
 {
@@ -28,9 +29,9 @@ int main (int argc, char** argv)
     if (args.help)
     {
         if (args.json)
-            writeDocument (helpDocument (usageText));
+            writeDocument (helpDocument (usageText()));
         else
-            writeText (usageText);
+            writeText (usageText());
         return done;
     }
     if (args.version)
@@ -42,7 +43,7 @@ int main (int argc, char** argv)
         return done;
     }
     if (args.user && ! accountNamed (*args.user))
-        return usageError ("no account named '" + *args.user + "'");
+        return usageError ("no account named '" + Kavrin::escapeControlCharacters (*args.user) + "'");
 
     // The rules of the system this runs on, chosen once here and handed to everything below.
     const auto& rules = Kavrin::buildRules();

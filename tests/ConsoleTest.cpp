@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <pwd.h>
@@ -142,6 +143,65 @@ std::vector<std::string> sorted (std::vector<std::string> v)
     std::sort (v.begin(), v.end());
     return v;
 }
+
+// A process of the view's account with this short name: sleep, started through a link of that
+// name. It ends by itself after a minute at the latest; the scope ends and reaps it.
+struct Running
+{
+    explicit Running (const std::string& name)
+    {
+        const auto link = "/tmp/" + name;
+        fs::remove (link);
+        fs::create_symlink ("/usr/bin/sleep", link);
+        pid = ::fork();
+        if (pid == 0)
+        {
+            ::execl (link.c_str(), name.c_str(), "60", (char*) nullptr);
+            ::_exit (127);
+        }
+        // Until the exec, the child still bears the test's own name.
+        for (int i = 0; i < 200 && shortName() != name; ++i)
+            ::usleep (10000);
+    }
+
+    ~Running()
+    {
+        if (pid > 0 && ! reaped)
+        {
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, nullptr, 0);
+        }
+    }
+
+    std::string shortName() const
+    {
+        std::string name;
+        std::getline (std::ifstream ("/proc/" + std::to_string (pid) + "/comm"), name);
+        return name;
+    }
+
+    // Whether a TERM ended it within two seconds.
+    bool terminated()
+    {
+        for (int i = 0; i < 200 && ! reaped; ++i)
+        {
+            if (::waitpid (pid, &status, WNOHANG) == pid)
+                reaped = true;
+            else
+                ::usleep (10000);
+        }
+        return reaped && WIFSIGNALED (status) && WTERMSIG (status) == SIGTERM;
+    }
+
+    bool stillRunning() { return ! reaped && ::waitpid (pid, &status, WNOHANG) == 0; }
+
+    Running (const Running&) = delete;
+    Running& operator= (const Running&) = delete;
+
+    pid_t pid = -1;
+    bool reaped = false;
+    int status = 0;
+};
 
 struct Console : PrivateDisk::Test
 {
@@ -343,6 +403,10 @@ TEST_F (Console, AnAccountThatStopsItsOwnStepCannotHoldTheRun)
 {
     install ({ &preferences });
     installForTheOtherAccount ({ &preferences });
+    // The preferences have no receipt of their own: those of the shared lists that go with them
+    // give the steps after the stopped one something to forget.
+    for (const auto& named : Kavrin::namedLists())
+        installReceipts ({ named.list });
     const std::string theirs = std::string (otherHome) + "/Library/Application Support/KavrinAudio";
     ASSERT_TRUE (fs::exists (theirs));
     {
@@ -531,6 +595,7 @@ TEST_F (Console, AFolderOthersCanReplaceIsRefusedAtRunTime)
 TEST_F (Console, EachStepReportsItsOwnResult)
 {
     installEverything();
+    const Running settings ("Kavrin-Settings");
     setToolMode ("launchctl", "missing");
     setToolMode ("pkgutil", "fail");
 
@@ -636,6 +701,8 @@ TEST_F (Console, NamingOnlyProductsThatAreNotInstalledForgetsOnlyTheirReceipts)
         AsRoot admin;
         std::ofstream ("/tmp/boost_interprocess") << "someone else's\n";
     }
+    // A run cut short left Lift Pro 2D's receipts; the encoder's went with its files.
+    installReceipts ({ &klp2d });
     std::vector<std::string> receipts;
     for (const auto* list : { &klp2d, &kpksae })
         for (const auto& entry : *list)
@@ -652,12 +719,93 @@ TEST_F (Console, NamingOnlyProductsThatAreNotInstalledForgetsOnlyTheirReceipts)
     EXPECT_EQ (sorted (calls ("pkgutil")), sorted (receipts));
     EXPECT_TRUE (calls ("launchctl").empty());
     EXPECT_NE (report["notes"].dump().find ("forgot receipts of Kavrin-Lift Pro 2D"), std::string::npos) << report["notes"];
+    EXPECT_EQ (report["notes"].dump().find ("Kavrin-Pak Encoder"), std::string::npos) << report["notes"];
 
-    // Where the system no longer has them, nothing is said to be forgotten.
-    setToolMode ("pkgutil", "missing");
+    // Now the system no longer has them: nothing is said to be forgotten.
     const auto again = json (runAsRoot ("remove klp2d --json"));
     EXPECT_EQ (again["exitCode"], 0);
     EXPECT_EQ (again["notes"].dump().find ("forgot receipts"), std::string::npos) << again["notes"];
+}
+
+// The view's killall ends the processes of exactly that short name, and the step says ok only when
+// one was there to end; a mode set by a test still wins over what runs.
+TEST_F (Console, StoppingTheProcessEndsExactlyTheProcessesOfItsName)
+{
+    struct Case
+    {
+        const char* what;
+        const char* running; // the short name of a process started for the case, if any
+        const char* mode;
+        std::string status;
+        bool ended;
+    };
+    // clang-format off
+    const Case cases[] = {
+        { "a process of that short name",                  "Kavrin-Settings", "ok",      "ok",            true },
+        { "a process whose name only begins the same",     "Kavrin-Setting",  "ok",      "nothing to do", false },
+        { "a process of that name in another case",        "kavrin-settings", "ok",      "nothing to do", false },
+        { "no process at all",                             nullptr,           "ok",      "nothing to do", false },
+        { "a process of that name, the mode says missing", "Kavrin-Settings", "missing", "nothing to do", false },
+        { "a process of that name, the mode says fail",    "Kavrin-Settings", "fail",    "failed",        false },
+    };
+    // clang-format on
+    for (const auto& c : cases)
+    {
+        clear();
+        install ({ &kps, &kps_klp3d });
+        setToolMode ("killall", c.mode);
+        std::optional<Running> process;
+        if (c.running != nullptr)
+        {
+            process.emplace (c.running);
+            ASSERT_EQ (process->shortName(), c.running) << c.what;
+        }
+
+        const auto report = json (runAsRoot ("remove kps --user kavrin --json"));
+        ASSERT_EQ (report["processes"].size(), 1u) << c.what;
+        EXPECT_EQ (report["processes"][0]["status"], c.status) << c.what << ": " << report["processes"][0];
+        if (process && c.ended)
+        {
+            EXPECT_TRUE (process->terminated()) << c.what;
+        }
+        else if (process)
+        {
+            EXPECT_TRUE (process->stillRunning()) << c.what;
+        }
+    }
+}
+
+// A second "remove all" finds nothing to act on: the first forgot every receipt and ended the
+// process, so each of their lines says "nothing to do", and the run still ends with 0.
+TEST_F (Console, RemoveAllAgainSaysNothingToDoForEveryReceiptAndTheProcess)
+{
+    installEverything();
+    Running settings ("Kavrin-Settings");
+    std::vector<std::string> receipts;
+    for (const auto& named : Kavrin::namedLists())
+        for (const auto& entry : *named.list)
+            if (Kavrin::isReceipt (entry) && std::find (receipts.begin(), receipts.end(), entry) == receipts.end())
+                receipts.push_back (entry);
+    for (const auto& r : receipts)
+        ASSERT_TRUE (hasReceipt (r)) << r << ": the installation laid it";
+
+    const auto first = json (runAsRoot ("remove all --user kavrin --json"));
+    EXPECT_EQ (first["exitCode"], 0) << first["warnings"];
+    EXPECT_EQ (sorted (field (first["receipts"], "receipt")), sorted (receipts));
+    for (const auto& r : first["receipts"])
+        EXPECT_EQ (r["status"], "ok") << r;
+    ASSERT_EQ (first["processes"].size(), 1u);
+    EXPECT_EQ (first["processes"][0]["status"], "ok");
+    EXPECT_TRUE (settings.terminated()) << "the process ended";
+    for (const auto& r : receipts)
+        EXPECT_FALSE (hasReceipt (r)) << r << " was forgotten";
+
+    const auto again = runAsRoot ("remove all --user kavrin");
+    EXPECT_EQ (again.exitCode, 0) << again.output << again.errors;
+    for (const auto& r : receipts)
+        EXPECT_NE (again.output.find ("forget receipt " + r + ": nothing to do\n"), std::string::npos) << r;
+    EXPECT_NE (again.output.find ("stop process Kavrin-Settings: nothing to do\n"), std::string::npos) << again.output;
+    EXPECT_EQ (again.output.find (": ok\n"), std::string::npos) << again.output;
 }
 
 TEST_F (Console, AnOddBundlePathNeitherForgesLinesNorBreaksTheDocument)

@@ -197,7 +197,7 @@ inline void removePath (const std::string& entry)
     fs::remove_all (path);
 }
 
-/** Lays out simulated installations of these lists, as an installer would. */
+/** Lays out simulated installations of these lists, as an installer would, receipts included. */
 inline void install (std::initializer_list<const PathList*> lists)
 {
     AsRoot admin;
@@ -205,7 +205,22 @@ inline void install (std::initializer_list<const PathList*> lists)
         Kavrin::Simulation::layOut (*l, false);
 }
 
-/** Every catalogue list laid out but `except`, with a decoy beside each entry; returns the decoys. */
+/** Only the receipts of these lists, as a removal cut short leaves them once the files went. */
+inline void installReceipts (std::initializer_list<const PathList*> lists)
+{
+    AsRoot admin;
+    for (const auto* l : lists)
+        Kavrin::Simulation::layReceipts (*l);
+}
+
+/** Whether the view's pkgutil still has this receipt. */
+inline bool hasReceipt (const std::string& identifier)
+{
+    return fs::exists (fs::path (Kavrin::Simulation::receiptFolder) / identifier);
+}
+
+/** Every catalogue list laid out but `except`, with a decoy beside each entry and the lists'
+    receipts; returns the decoys. */
 inline std::vector<std::string> installEverything (const std::vector<const PathList*>& except = {})
 {
     AsRoot admin;
@@ -281,6 +296,9 @@ inline void clear()
     for (const char* domain : { "/sandbox/launchd/system", "/sandbox/launchd/gui" })
         for (const auto& entry : fs::directory_iterator (domain, ec))
             fs::remove_all (entry.path(), ec);
+    // No receipt: a test lays those of what it installs.
+    for (const auto& receipt : fs::directory_iterator (Kavrin::Simulation::receiptFolder, ec))
+        fs::remove (receipt.path(), ec);
     for (const auto& folder : { std::string ("/Library"), std::string ("/Applications"), std::string ("/tmp"), home,
                                 std::string (otherHome) })
         if (fs::is_directory (fs::symlink_status (folder)))

@@ -80,10 +80,32 @@ std::string decoyFor (const std::string& absolutePath)
     return (path.parent_path() / (path.stem().string() + " copy" + path.extension().string())).string();
 }
 
+void layReceipts (const PathList& list)
+{
+    if (! insideSandbox())
+        throw std::runtime_error ("refusing to lay receipts outside the private filesystem view");
+
+    for (const auto& entry : list)
+    {
+        if (! isReceipt (entry))
+            continue;
+
+        // An identifier is a file name in the store, never a path.
+        if (entry.find ('/') != std::string::npos)
+            throw std::runtime_error ("not a package identifier: " + entry);
+
+        const auto path = fs::path (receiptFolder) / entry;
+        if (! (std::ofstream (path) << entry << '\n'))
+            throw std::runtime_error ("cannot lay the receipt " + path.string());
+    }
+}
+
 std::vector<std::string> layOut (const PathList& list, bool decoys)
 {
     if (! insideSandbox())
         throw std::runtime_error ("refusing to lay out a simulated installation outside the private filesystem view");
+
+    layReceipts (list);
 
     // The view's home, whoever lays it out: root sets up the account's home as an installer would.
     const char* variable = std::getenv ("HOME");

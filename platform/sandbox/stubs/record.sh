@@ -1,5 +1,6 @@
 # Sourced by the stand-ins: appends one line, the tool's name and its arguments, to the call log.
-# Shell built-ins only, so that a stand-in costs about what the Mac's tool would.
+# Shell built-ins wherever they can do the work, so that a stand-in costs about what the Mac's tool
+# would; only removing a file (a receipt pkgutil forgets, a service launchctl stops) starts rm.
 record() {
     {
         printf '%s' "${0##*/}"
@@ -8,8 +9,9 @@ record() {
     } >> /sandbox/log/calls.log
 }
 
-# What a test asked this tool to do (/sandbox/mode/TOOL), into $mode: "ok" (the default),
-# "missing" (there is nothing to act on, and the tool says so as the Mac's does) or "fail".
+# What a test asked this tool to do (/sandbox/mode/TOOL), into $mode: "ok" (the default: the tool
+# answers by what the view holds), "missing" (there is nothing to act on, whatever the view holds,
+# and the tool says so as the Mac's does) or "fail".
 read_mode() {
     mode=ok
     if [ -r "/sandbox/mode/${0##*/}" ]; then read -r mode < "/sandbox/mode/${0##*/}"; fi

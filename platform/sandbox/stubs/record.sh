@@ -1,6 +1,7 @@
 # Sourced by the stand-ins: appends one line, the tool's name and its arguments, to the call log.
-# Shell built-ins wherever they can do the work, so that a stand-in costs about what the Mac's tool
-# would; only removing a file (a receipt pkgutil forgets, a service launchctl stops) starts rm.
+# Shell built-ins only, here and wherever a stand-in can do its work with them, so that it costs
+# about what the Mac's tool would; removing a file (a receipt pkgutil forgets, a service launchctl
+# stops) starts rm.
 record() {
     {
         printf '%s' "${0##*/}"

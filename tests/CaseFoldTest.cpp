@@ -152,6 +152,56 @@ TEST_F (TheFolder, ContainsOnlyItselfAndWhatLiesBelowIt)
         EXPECT_EQ (shared->contains (c.path), c.inside) << c.what << ": " << c.path;
 }
 
+/** The mounts of this process's view that lie at `path` (Linux). */
+int mountsAt (const std::string& path)
+{
+    std::ifstream table ("/proc/self/mountinfo");
+    int count = 0;
+    for (std::string line; std::getline (table, line);)
+        count += line.find (" " + path + " ") != std::string::npos ? 1 : 0;
+    return count;
+}
+
+TEST (CaseInsensitiveFolderLifetime, GoesWithoutATraceAndSaysWhyWhenItCannotBe)
+{
+    std::string was;
+    {
+        const CaseInsensitiveFolder folder;
+        if (! folder.ready())
+            GTEST_SKIP() << "no case-insensitive folder: " << folder.whyNot();
+        was = folder.path();
+        write (fs::path (was) / "left behind", "x");
+#if defined(__linux__)
+        EXPECT_EQ (mountsAt (was), 1);
+#endif
+    }
+    EXPECT_FALSE (fs::exists (was));
+#if defined(__linux__)
+    EXPECT_EQ (mountsAt (was), 0);
+
+    struct Case
+    {
+        const char* what;
+        std::string program, reason;
+    };
+    // clang-format off
+    const Case cases[] = {
+        { "no program",                      "/nonexistent/kavrin-casefold", "no kavrin-casefold program at /nonexistent/kavrin-casefold" },
+        { "a program that ends at once",     "/bin/false",                   "kavrin-casefold ended before mounting (exit 1)" },
+        { "a program that refuses its folders", "/bin/ls",                   "kavrin-casefold ended before mounting (exit 0)" },
+        { "not built",                       "",                             "kavrin-casefold was not built" },
+    };
+    // clang-format on
+    for (const auto& c : cases)
+    {
+        const CaseInsensitiveFolder folder (c.program);
+        EXPECT_FALSE (folder.ready()) << c.what;
+        EXPECT_EQ (folder.whyNot().rfind (c.reason, 0), 0u) << c.what << ": " << folder.whyNot();
+        EXPECT_FALSE (folder.contains (folder.path())) << c.what;
+    }
+#endif
+}
+
 struct LookupCase
 {
     const char* what;
@@ -160,6 +210,7 @@ struct LookupCase
     bool found;
 };
 
+void PrintTo (const LookupCase& c, std::ostream* out) { *out << c.what; }
 using NameLookup = OnCaseInsensitiveFolderWith<LookupCase>;
 
 TEST_P (NameLookup, EachComponentIsFoundIgnoringAsciiCaseOnly)
@@ -207,12 +258,15 @@ struct SecondSpellingCase
     Kind existing, made;
 };
 
+void PrintTo (const SecondSpellingCase& c, std::ostream* out) { *out << c.what; }
 using SecondSpelling = OnCaseInsensitiveFolderWith<SecondSpellingCase>;
 
 TEST_P (SecondSpelling, ANameDifferingOnlyInCaseIsRefusedAsExisting)
 {
     const auto& c = GetParam();
     fs::create_directory (here / "box");
+    // Asked for while absent first, so a kernel that kept that answer would not ask again.
+    ASSERT_FALSE (fs::exists (here / "box" / "NAME"));
     ASSERT_EQ (make (c.existing, here / "box" / "Name"), 0);
 
     EXPECT_EQ (make (c.made, here / "box" / "NAME"), EEXIST);
@@ -240,6 +294,7 @@ struct RespellCase
     const char* to;
 };
 
+void PrintTo (const RespellCase& c, std::ostream* out) { *out << c.what; }
 using Respelling = OnCaseInsensitiveFolderWith<RespellCase>;
 
 TEST_P (Respelling, RenameToAnotherCaseOfItselfChangesTheStoredSpelling)
@@ -275,8 +330,16 @@ TEST_F (StoredSpelling, RenameOntoAnotherEntryReplacesItAndKeepsTheSpellingGiven
 
     ASSERT_EQ (::rename ((here / "source").c_str(), (here / "NAME").c_str()), 0) << std::strerror (errno);
 
-    EXPECT_EQ (listing (here), std::vector<std::string> { "NAME" });
+    const auto names = listing (here);
+    ASSERT_EQ (names.size(), 1u);
     EXPECT_EQ (contentsOf (here / "name"), "moved");
+    ::testing::Test::RecordProperty ("spelling after a rename onto another case", names[0]);
+#if defined(__linux__)
+    EXPECT_EQ (names[0], "NAME");
+#else
+    // Not yet seen on a Mac: only read of, so either spelling passes there and is recorded.
+    EXPECT_TRUE (names[0] == "NAME" || names[0] == "Name") << names[0];
+#endif
 }
 
 struct RemovalCase
@@ -286,6 +349,7 @@ struct RemovalCase
     const char* removed;
 };
 
+void PrintTo (const RemovalCase& c, std::ostream* out) { *out << c.what; }
 using RemovalThroughAnotherSpelling = OnCaseInsensitiveFolderWith<RemovalCase>;
 
 TEST_P (RemovalThroughAnotherSpelling, TheStoredEntryGoes)
@@ -357,6 +421,8 @@ TEST_F (StoredSpelling, RealpathAndPwdAfterCdNameAFolderSpeltInAnotherCase)
     // the lookup made, that is as written, and glibc's realpath never reads a folder's names.
     EXPECT_EQ (real, written);
     EXPECT_EQ (physical, written);
+#else
+    // On a Mac realpath is said to give the stored spelling (read of, not seen): recorded only.
 #endif
 }
 

@@ -34,7 +34,8 @@
 class CaseInsensitiveFolder final
 {
 public:
-    CaseInsensitiveFolder()
+    /** `program` is kavrin-casefold's path on Linux (by default the one built beside the tests). */
+    explicit CaseInsensitiveFolder (const std::string& program = builtProgram())
     {
         namespace fs = std::filesystem;
         std::error_code error;
@@ -51,7 +52,7 @@ public:
             return;
         }
         base = name;
-        start();
+        start (program);
     }
 
     ~CaseInsensitiveFolder()
@@ -94,18 +95,28 @@ public:
 private:
     std::string base, folder, reason;
 
+    static std::string builtProgram()
+    {
+#if defined(KAVRIN_CASEFOLD_PROGRAM)
+        return KAVRIN_CASEFOLD_PROGRAM;
+#else
+        return {};
+#endif
+    }
+
 #if defined(__linux__)
     std::string view, backing;
-    pid_t program = -1;
+    pid_t running = -1;
 
     static constexpr auto mountTimeLimit = std::chrono::seconds (5);
 
-    void start()
+    void start (const std::string& executable)
     {
-#if ! defined(KAVRIN_CASEFOLD_PROGRAM)
-        reason = "kavrin-casefold was not built (libfuse3 was not found when the build was configured)";
-#else
-        const std::string executable = KAVRIN_CASEFOLD_PROGRAM;
+        if (executable.empty())
+        {
+            reason = "kavrin-casefold was not built (libfuse3 was not found when the build was configured)";
+            return;
+        }
         // Other accounts reach the view through here (root's mount lets them in).
         ::chmod (base.c_str(), 0755);
         backing = base + "/backing";
@@ -127,8 +138,8 @@ private:
         }
 
         const auto log = base + "/log";
-        program = ::fork();
-        if (program == 0)
+        running = ::fork();
+        if (running == 0)
         {
             // The view goes with this process even when it dies without unmounting: the program
             // unmounts on SIGTERM.
@@ -140,7 +151,7 @@ private:
             ::execl (executable.c_str(), executable.c_str(), backing.c_str(), view.c_str(), (char*) nullptr);
             ::_exit (127);
         }
-        if (program < 0)
+        if (running < 0)
         {
             reason = std::string ("cannot start kavrin-casefold: ") + std::strerror (errno);
             return;
@@ -152,9 +163,9 @@ private:
         while (! isMounted())
         {
             int status = 0;
-            if (::waitpid (program, &status, WNOHANG) == program)
+            if (::waitpid (running, &status, WNOHANG) == running)
             {
-                program = -1;
+                running = -1;
                 reason = "kavrin-casefold ended before mounting (" + describe (status) + "): " + contentsOf (log);
                 return;
             }
@@ -169,7 +180,6 @@ private:
         folder = std::filesystem::canonical (view, error).string();
         if (error)
             reason = "the mounted view cannot be read: " + error.message();
-#endif
     }
 
     /** Whether something (live or dead) is mounted on the view. */
@@ -201,19 +211,19 @@ private:
     /** Waits for the program, which ends by itself once its view is unmounted; then asks, then forces. */
     void stopProgram()
     {
-        if (program <= 0)
+        if (running <= 0)
             return;
         for (const auto signal : { 0, SIGTERM, SIGKILL })
         {
             if (signal != 0)
-                ::kill (program, signal);
+                ::kill (running, signal);
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (3);
             while (std::chrono::steady_clock::now() < until)
             {
                 int status = 0;
-                if (::waitpid (program, &status, WNOHANG) != 0)
+                if (::waitpid (running, &status, WNOHANG) != 0)
                 {
-                    program = -1;
+                    running = -1;
                     return;
                 }
                 std::this_thread::sleep_for (std::chrono::milliseconds (5));
@@ -258,7 +268,7 @@ private:
     }
 
 #elif defined(__APPLE__)
-    void start()
+    void start (const std::string&)
     {
         // The temporary folder's own volume, when it ignores case and keeps it (the default APFS).
         errno = 0;
@@ -273,7 +283,7 @@ private:
     }
 
 #else
-    void start()
+    void start (const std::string&)
     {
         reason = "no case-insensitive folder is known on this system";
     }

@@ -136,7 +136,7 @@ int placeFor (const char* path, Place& out)
 }
 
 /** A place for something new: EEXIST when the name is taken in any case, as the Mac refuses a
-    second spelling. */
+    second spelling. The kernel looks every such name up first, so this answers only a race. */
 int freePlaceFor (const char* path, Place& out)
 {
     if (const int error = placeFor (path, out))

@@ -1,10 +1,13 @@
 // The privileged command's own duration for a full plan: every list laid out (with decoys), every
-// list marked, the home's entries for the view's account, then root's shell text run by /bin/sh as
-// the console program runs it. Prints the median and the spread over the runs. Runs only inside
-// the private filesystem view, as root.
+// list marked, the home's entries for the view's account, then root's shell text run as the
+// console program runs it (its own session, the text from a removed file). Beside it, in the same
+// run, what 200 forks of /bin/true cost here, so that a reader sees the command in forks' worth.
+// Prints the medians and the spread over the runs. Runs only inside the private filesystem view,
+// as root.
 
-#include "RemovalCommand.h"
 #include "RemovalPlan.h"
+#include "RootSession.h"
+#include "RootShell.h"
 #include "ShellRunner.h"
 #include "Simulation.h"
 
@@ -31,7 +34,17 @@ int main (int argc, char** argv)
     for (const auto& named : Kavrin::namedLists())
         marks[*named.list] = true;
 
-    std::vector<double> seconds;
+    const auto timed = [] (const auto& work) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    };
+    const auto median = [] (std::vector<double>& values) {
+        std::sort (values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+
+    std::vector<double> seconds, forks;
     std::size_t paths = 0;
 
     for (int i = 0; i < runs; ++i)
@@ -43,13 +56,16 @@ int main (int argc, char** argv)
         const auto text = Kavrin::removalShellText (plan, Kavrin::RootShell::consoleProgram);
         paths = plan.removedPaths().size();
 
-        const auto start = std::chrono::steady_clock::now();
-        Kavrin::runShellCommand ("exec 2>/dev/null;" + text);
-        seconds.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+        seconds.push_back (timed ([&] { Kavrin::runInRootSession (text); }));
+        forks.push_back (timed ([] {
+            Kavrin::runShellCommand ("i=0; while [ $i -lt 200 ]; do /bin/true; i=$((i + 1)); done");
+        }));
     }
 
-    std::sort (seconds.begin(), seconds.end());
+    const auto command = median (seconds), twoHundred = median (forks);
     std::printf ("privileged command, full plan (%zu paths), %d runs: median %.3f s, min %.3f s, max %.3f s\n", paths,
-                 runs, seconds[seconds.size() / 2], seconds.front(), seconds.back());
+                 runs, command, seconds.front(), seconds.back());
+    std::printf ("200 forks of /bin/true in the same runs: median %.3f s; the command costs %.0f forks' worth\n", twoHundred,
+                 200 * command / twoHundred);
     return 0;
 }

@@ -216,7 +216,9 @@ inline void installReceipts (std::initializer_list<const PathList*> lists)
 /** Whether the view's pkgutil still has this receipt. */
 inline bool hasReceipt (const std::string& identifier)
 {
-    return fs::exists (fs::path (Kavrin::Simulation::receiptFolder) / identifier);
+    // A receipt the view has forgotten is an empty file.
+    const auto path = fs::path (Kavrin::Simulation::receiptFolder) / identifier;
+    return fs::exists (path) && fs::file_size (path) > 0;
 }
 
 /** Every catalogue list laid out but `except`, with a decoy beside each entry and the lists'

@@ -138,30 +138,32 @@ TEST (RootGuard, TheKernelsAnswerMatchesAsTheStepsVolumeAllows)
     {
         const char* what;
         std::string answer;
-        bool ignoringCase, exactly;
+        bool fromTheRoot, belowPlugIns, exactly;
     };
     const std::string folder = "/Library/Audio/Plug-Ins/VST";
     // clang-format off
     const Case cases[] = {
-        { "as written",                    folder,                           true,  true  },
-        { "spelt otherwise",               "/Library/Audio/Plug-ins/Vst",    true,  false },
-        { "non-ASCII letters do not fold", "/Library/Audio/Plug-Ins/V\xc3\x84", false, false },
-        { "a trailing line feed more",     folder + "\n",                   false, false },
-        { "elsewhere",                     "/Users/eve/VST",                 false, false },
-        { "a glob is no pattern",          "/Library/Audio/Plug-Ins/*",      false, false },
+        { "as written",                    folder,                           true,  true,  true  },
+        { "the last name spelt otherwise", "/Library/Audio/Plug-Ins/Vst",    true,  true,  false },
+        { "a name above spelt otherwise",  "/Library/Audio/Plug-ins/VST",    true,  false, false },
+        { "non-ASCII letters do not fold", "/Library/Audio/Plug-Ins/V\xc3\x84", false, false, false },
+        { "a trailing line feed more",     folder + "\n",                   false, false, false },
+        { "elsewhere",                     "/Users/eve/VST",                 false, false, false },
+        { "a glob is no pattern",          "/Library/Audio/Plug-Ins/*",      false, false, false },
     };
     // clang-format on
     const auto script = fs::temp_directory_path() / ("kavrin-guard-" + std::to_string (::getpid()) + ".sh");
     std::ofstream (script) << functions << "if written \"$1\" \"$2\" \"$3\"; then echo yes; else echo no; fi\n";
-    const auto asks = [&] (const std::string& answer, const std::string& written, const char* rule) {
+    const auto asks = [&] (const std::string& answer, const std::string& written, const std::string& from) {
         return Kavrin::runShellCommand ("/bin/sh " + Kavrin::quoteForShell (script.string()) + " " + Kavrin::quoteForShell (answer) + " "
-                                        + Kavrin::quoteForShell (written) + " " + rule)
+                                        + Kavrin::quoteForShell (written) + " " + Kavrin::quoteForShell (from))
                == "yes\n";
     };
     for (const auto& c : cases)
     {
-        EXPECT_EQ (asks (c.answer, folder, "nocase"), c.ignoringCase) << c.what;
-        EXPECT_EQ (asks (c.answer, folder, "exact"), c.exactly) << c.what;
+        EXPECT_EQ (asks (c.answer, folder, "/"), c.fromTheRoot) << c.what;
+        EXPECT_EQ (asks (c.answer, folder, "/Library/Audio/Plug-Ins"), c.belowPlugIns) << c.what;
+        EXPECT_EQ (asks (c.answer, folder, "-"), c.exactly) << c.what;
     }
     fs::remove (script);
 
@@ -169,8 +171,8 @@ TEST (RootGuard, TheKernelsAnswerMatchesAsTheStepsVolumeAllows)
     Kavrin::RemovalPlan plan;
     plan.rules = &Kavrin::macRules();
     plan.steps = { { Kavrin::RemovalStep::Kind::removeInFolder, folder, { folder + "/A.vst" }, 0 } };
-    plan.steps[0].ignoresCase = true;
-    EXPECT_NE (Kavrin::removalShellText (plan, Kavrin::RootShell::consoleProgram).find ("remove_in 0 \"" + folder + "\" nocase \"./A.vst\""),
+    plan.steps[0].caseFrom = "/";
+    EXPECT_NE (Kavrin::removalShellText (plan, Kavrin::RootShell::consoleProgram).find ("remove_in 0 \"" + folder + "\" \"/\" \"./A.vst\""),
                std::string::npos);
 }
 
@@ -183,13 +185,11 @@ TEST (RootShellSample, TheSampleIsTheTextTodaysCodeWrites)
     plan.rules = &Kavrin::macRules();
     plan.steps = {
         { Step::Kind::stopService, "/Library/LaunchDaemons/com.kavrin-audio.K360Host.plist", {}, 0, "com.kavrin-audio.K360Host" },
-        { Step::Kind::stopService, "/Library/LaunchAgents/com.kavrin-audio.Kavrin-Settings.plist", {}, 0,
-          "com.kavrin-audio.Kavrin-Settings", true, { 501, 502 } },
+        { Step::Kind::stopService, "/Library/LaunchAgents/com.kavrin-audio.Kavrin-Settings.plist", {}, 0, "com.kavrin-audio.Kavrin-Settings", true, { 501, 502 } },
         { Step::Kind::stopProcess, "Kavrin-Settings", {}, 0 },
         { Step::Kind::removeInFolder, "/Library/Audio/Plug-Ins/VST", { "/Library/Audio/Plug-Ins/VST/Kavrin-Panner.vst", "/Library/Audio/Plug-Ins/VST/Kavrin-Width$.vst" }, 0 },
         { Step::Kind::removeInFolder, "/Applications", { "/Applications/Kavrin Audio" }, 0 },
-        { Step::Kind::removeInFolder, "/Library/Application Support/Kavrin Audio", { "/Library/Application Support/Kavrin Audio/Presets" }, 0,
-          {}, false, {}, true },
+        { Step::Kind::removeInFolder, "/Library/Application Support/Kavrin Audio", { "/Library/Application Support/Kavrin Audio/Presets" }, 0, {}, false, {}, "/" },
         { Step::Kind::removeAsAccount, {}, { "/Users/ann/Library/Application Support/Kavrin Audio" }, 501 },
         { Step::Kind::forgetReceipt, "com.kavrin-audio.pkg.Panner", {}, 0 },
     };

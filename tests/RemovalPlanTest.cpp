@@ -1,7 +1,11 @@
+#include "CaseInsensitiveFolder.h"
 #include "InstallStatus.h"
-#include "RemovalPlan.h"
 #include "RemovalCheck.h"
+#include "RemovalPlan.h"
+#include "RemovalRun.h"
+#include "RootShell.h"
 #include "RunnerLocation.h"
+#include "ShellRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -201,63 +205,118 @@ Kavrin::PlatformRules withCase (std::function<bool (const std::string&)> sensiti
     return rules;
 }
 
-TEST (CaseRule, AFolderMaySpellOtherwiseOnlyWhereEveryFolderOnItsWayIgnoresCase)
+TEST (CaseRule, NamesMaySpellOtherwiseOnlyBelowTheFoldersThatIgnoreCase)
 {
     const auto mac = withCase ([] (const std::string& folder) { return folder == "/Volumes/Work" || folder.rfind ("/Volumes/Work/", 0) == 0; });
     const auto sensitive = withCase ([] (const std::string&) { return true; });
+    // A case-insensitive volume mounted on a disk that tells case apart, as a test folder here is.
+    const auto mounted = withCase ([] (const std::string& folder) { return folder != "/mnt/ci" && folder.rfind ("/mnt/ci/", 0) != 0; });
     struct Case
     {
         const char* what;
-        std::string folder;
-        bool onTheMac, onASensitiveDisk;
+        std::string folder, onTheMac, onASensitiveDisk, belowAMount;
     };
     // clang-format off
     const Case cases[] = {
-        { "a folder of the system volume",           "/Library/Audio/Plug-Ins/VST",  true,  false },
-        { "right below the root",                    "/Applications",                true,  false },
-        { "the root itself",                         "/",                            true,  false },
-        { "on a case-sensitive volume",              "/Volumes/Work/Plug-Ins",       false, false },
-        { "its mount point is still looked up in /Volumes", "/Volumes/Work",         true,  false },
-        { "not an absolute path",                    "Library/Audio",                false, false },
+        { "a folder of the system volume",             "/Library/Audio/Plug-Ins/VST", "/",        "", ""              },
+        { "right below the root",                      "/Applications",               "/",        "", ""              },
+        { "the root itself has no name to spell",      "/",                           "",         "", ""              },
+        { "on a case-sensitive volume",                "/Volumes/Work/Plug-Ins",      "",         "", ""              },
+        { "its mount point is looked up in /Volumes",  "/Volumes/Work",               "/",        "", ""              },
+        { "inside the case-insensitive mount",         "/mnt/ci/Plug-Ins/VST",        "/",        "", "/mnt/ci"       },
+        { "the mount itself is named outside it",      "/mnt/ci",                     "/",        "", ""              },
+        { "not an absolute path",                      "Library/Audio",               "",         "", ""              },
     };
     // clang-format on
     for (const auto& c : cases)
     {
-        EXPECT_EQ (Kavrin::volumeIgnoresCase (c.folder, mac), c.onTheMac) << c.what;
-        EXPECT_EQ (Kavrin::volumeIgnoresCase (c.folder, sensitive), c.onASensitiveDisk) << c.what;
+        EXPECT_EQ (Kavrin::ignoresCaseFrom (c.folder, mac), c.onTheMac) << c.what;
+        EXPECT_EQ (Kavrin::ignoresCaseFrom (c.folder, sensitive), c.onASensitiveDisk) << c.what;
+        EXPECT_EQ (Kavrin::ignoresCaseFrom (c.folder, mounted), c.belowAMount) << c.what;
     }
 }
 
-TEST (CaseRule, TheKernelsSpellingIsAcceptedOnlyAsTheStepsVolumeAllows)
+TEST (CaseRule, TheKernelsSpellingIsAcceptedOnlyWhereTheStepsVolumesAllow)
 {
     struct Case
     {
         const char* what;
         std::string answer;
-        bool ignoringCase, exactly;
+        bool fromTheRoot, belowPlugIns, exactly;
     };
     const std::string folder = "/Library/Audio/Plug-Ins/VST";
     // clang-format off
     const Case cases[] = {
-        { "spelt as written",                  "/Library/Audio/Plug-Ins/VST",   true,  true  },
-        { "one folder spelt otherwise",        "/Library/Audio/Plug-ins/Vst",   true,  false },
-        { "every letter otherwise",            "/LIBRARY/AUDIO/PLUG-INS/VST",   true,  false },
-        { "a link elsewhere",                  "/Users/eve/VST",                false, false },
-        { "the same length, other names",      "/Library/Audio/Plug-Ins/VS1",   false, false },
-        { "a component more",                  "/Library/Audio/Plug/Ins/VST",   false, false },
-        { "a line feed more",                  "/Library/Audio/Plug-Ins/VST\n", false, false },
+        { "spelt as written",                  "/Library/Audio/Plug-Ins/VST",    true,  true,  true  },
+        { "the last name spelt otherwise",     "/Library/Audio/Plug-Ins/Vst",    true,  true,  false },
+        { "a name above the mount otherwise",  "/Library/Audio/Plug-ins/VST",    true,  false, false },
+        { "every letter otherwise",            "/LIBRARY/AUDIO/PLUG-INS/VST",    true,  false, false },
+        { "a link elsewhere",                  "/Users/eve/VST",                 false, false, false },
+        { "the same length, other names",      "/Library/Audio/Plug-Ins/VS1",    false, false, false },
+        { "a component more",                  "/Library/Audio/Plug/Ins/VST",    false, false, false },
+        { "a line feed more",                  "/Library/Audio/Plug-Ins/VST\n",  false, false, false },
     };
     // clang-format on
     for (const auto& c : cases)
     {
         Kavrin::RemovalStep step { Kind::removeInFolder, folder, {}, 0 };
-        step.ignoresCase = true;
-        EXPECT_EQ (Kavrin::isWrittenFolder (c.answer, step), c.ignoringCase) << c.what;
-        step.ignoresCase = false;
+        step.caseFrom = "/";
+        EXPECT_EQ (Kavrin::isWrittenFolder (c.answer, step), c.fromTheRoot) << c.what;
+        step.caseFrom = "/Library/Audio/Plug-Ins";
+        EXPECT_EQ (Kavrin::isWrittenFolder (c.answer, step), c.belowPlugIns) << c.what;
+        step.caseFrom.clear();
         EXPECT_EQ (Kavrin::isWrittenFolder (c.answer, step), c.exactly) << c.what;
     }
     EXPECT_FALSE (Kavrin::equalIgnoringAsciiCase ("/Applications/\xc3\x84", "/Applications/\xc3\xa4")) << "only ASCII letters fold";
     EXPECT_TRUE (Kavrin::equalIgnoringAsciiCase ("Kavrin Audio", "kAVRIN aUDIO"));
+}
+
+// On a real folder that ignores case in names and keeps their spelling (a FUSE view here, the
+// temporary folder's own volume on a Mac), for the plan's rule as the platform answers it: a folder
+// installed in another spelling than the one written is the same folder for root's text, run by
+// /bin/sh, and for the check; a link to another folder is refused by both.
+TEST (CaseRule, OnAFolderThatIgnoresCaseRootAndTheCheckAgreeWithThePlan)
+{
+    const CaseInsensitiveFolder folder;
+    if (! folder.ready())
+        GTEST_SKIP() << "no case-insensitive folder: " << folder.whyNot();
+    auto rules = Kavrin::buildRules();
+#if ! defined(__APPLE__)
+    // Linux asks no volume about case: the mounted folder answers for itself.
+    rules.caseSensitive = [&folder] (const std::string& p) { return ! folder.contains (p); };
+#endif
+    const auto base = folder.path();
+    fs::create_directories (base + "/plug-ins");
+    std::ofstream (base + "/plug-ins/A.vst") << "ours\n";
+    fs::create_directories (base + "/elsewhere");
+    std::ofstream (base + "/elsewhere/B.vst") << "someone else's\n";
+    fs::create_directory_symlink ("elsewhere", base + "/Other");
+
+    Kavrin::RemovalPlan plan;
+    plan.rules = &rules;
+    for (const char* name : { "Plug-Ins/A.vst", "Other/B.vst" })
+    {
+        const auto path = base + "/" + name;
+        Kavrin::RemovalStep step { Kind::removeInFolder, parentOf (path), { path }, 0 };
+        step.caseFrom = Kavrin::ignoresCaseFrom (step.target, rules);
+        EXPECT_FALSE (step.caseFrom.empty()) << name << ": the plan knows its folder ignores case";
+        plan.steps.push_back (step);
+    }
+    const auto script = base + "/../root-text.sh";
+    std::ofstream (script) << Kavrin::removalShellText (plan, Kavrin::RootShell::consoleProgram) << "\n";
+    const auto output = Kavrin::runShellCommand ("/bin/sh " + Kavrin::quoteForShell (script) + " 2>&1");
+    fs::remove (script);
+
+    const auto steps = Kavrin::readStepResults (output, 2);
+    EXPECT_EQ (steps[0].status, Kavrin::StepResult::Status::ok) << output;
+    EXPECT_EQ (steps[1].status, Kavrin::StepResult::Status::refused) << output;
+    EXPECT_FALSE (fs::exists (base + "/plug-ins/A.vst"));
+    EXPECT_TRUE (fs::exists (base + "/elsewhere/B.vst"));
+
+    const auto check = Kavrin::readRemoval (plan, output).check;
+    EXPECT_TRUE (check.remaining.empty());
+    EXPECT_EQ (check.refused, std::vector<std::string> { base + "/Other/B.vst" });
+    EXPECT_EQ (check.reasonFor (base + "/Other/B.vst"), "a folder above it is a link");
 }
 
 TEST (EntryExpansion, OnlyALeadingTildeMeansTheHome)

@@ -22,15 +22,14 @@ bool fileSystemIsCaseSensitive (const std::string& folder)
 
 const PlatformRules& macRules()
 {
-    static const PlatformRules rules { "macOS", { { "/tmp", "/private/tmp" }, { "/var", "/private/var" }, { "/etc", "/private/etc" } },
-                                       501, 80, "system", "gui/", fileSystemIsCaseSensitive };
+    static const PlatformRules rules { "macOS", { { "/tmp", "/private/tmp" }, { "/var", "/private/var" }, { "/etc", "/private/etc" } }, 501, 80, "system", "gui/", "/usr/bin/stat -f '%d %i'", fileSystemIsCaseSensitive };
     return rules;
 }
 
 // The view's launchctl stand-in keeps launchd's domains, so the same text runs here.
 const PlatformRules& linuxRules()
 {
-    static const PlatformRules rules { "Linux", {}, 1000, 0, "system", "gui/", fileSystemIsCaseSensitive };
+    static const PlatformRules rules { "Linux", {}, 1000, 0, "system", "gui/", "/usr/bin/stat -c '%d %i'", fileSystemIsCaseSensitive };
     return rules;
 }
 

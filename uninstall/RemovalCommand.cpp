@@ -44,7 +44,7 @@ std::string withEmptyEnvironment (const std::string& shellText)
     std::string quoted;
     for (auto c : shellText)
         quoted += c == '\'' ? std::string ("'\\''") : std::string (1, c);
-    return "/usr/bin/env -i PATH=/usr/bin:/bin:/usr/sbin:/sbin /bin/sh -c '" + quoted + "'";
+    return std::string ("/usr/bin/env -i PATH=") + rootPath + " /bin/sh -c '" + quoted + "'";
 }
 
 std::string buildRemovalCommand (const std::string& quotedRunnerPath, const RemovalPlan& plan)

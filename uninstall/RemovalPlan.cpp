@@ -221,8 +221,33 @@ std::vector<RemovalStep> servicePhase (const StatusMap& marks, const RemovalCont
 // volume that ignores case: root may accept the system's spelling of it there.
 RemovalStep withVolumeRule (RemovalStep step, const PlatformRules& rules)
 {
-    step.ignoresCase = volumeIgnoresCase (step.target, rules);
+    step.caseFrom = ignoresCaseFrom (step.target, rules);
     return step;
+}
+
+// Where others than root and the administrators may rename what a folder holds, a name proves
+// nothing: each entry becomes a step of its own that removes it only while it is still the file
+// found now. Root's folders that only the administrators may change, or that have the sticky bit,
+// keep their entries' names.
+std::vector<RemovalStep> byIdentityWhereNamesProveNothing (RemovalStep step, const PlatformRules& rules)
+{
+    struct stat folder = {};
+    if (::stat (step.target.c_str(), &folder) != 0
+        || (folder.st_uid == 0 && (onlyAdministratorsMayChange (folder, rules) || (folder.st_mode & S_ISVTX) != 0)))
+        return { std::move (step) };
+
+    std::vector<RemovalStep> steps;
+    for (const auto& path : step.paths)
+    {
+        auto one = step;
+        one.paths = { path };
+        one.byIdentity = true;
+        struct stat entry = {};
+        if (::lstat (path.c_str(), &entry) == 0)
+            one.identity = std::to_string ((unsigned long long) entry.st_dev) + " " + std::to_string ((unsigned long long) entry.st_ino);
+        steps.push_back (std::move (one));
+    }
+    return steps;
 }
 
 std::vector<RemovalStep> folderPhase (std::vector<RemovalStep> folders, const PlatformRules& rules)
@@ -230,9 +255,11 @@ std::vector<RemovalStep> folderPhase (std::vector<RemovalStep> folders, const Pl
     std::stable_sort (folders.begin(), folders.end(), [] (const auto& a, const auto& b) {
         return depthOf (a.target) > depthOf (b.target);
     });
+    std::vector<RemovalStep> steps;
     for (auto& step : folders)
-        step = withVolumeRule (std::move (step), rules);
-    return folders;
+        for (auto& one : byIdentityWhereNamesProveNothing (withVolumeRule (std::move (step), rules), rules))
+            steps.push_back (std::move (one));
+    return steps;
 }
 
 std::vector<RemovalStep> homePhase (const std::vector<RemovalStep>& homes)
@@ -297,18 +324,21 @@ bool onlyAdministratorsMayChange (const struct stat& info, const PlatformRules& 
     return (info.st_mode & S_IWOTH) == 0 && ((info.st_mode & S_IWGRP) == 0 || info.st_gid == rules.administratorsGroup);
 }
 
-bool volumeIgnoresCase (const std::string& folder, const PlatformRules& rules)
+std::string ignoresCaseFrom (const std::string& folder, const PlatformRules& rules)
 {
-    if (folder.empty() || folder[0] != '/')
-        return false;
-    // Each component is looked up in the folder above it, so each of those must ignore case.
-    for (auto slash = folder.find ('/', 1);; slash = folder.find ('/', slash + 1))
+    if (folder.empty() || folder[0] != '/' || folder == "/")
+        return {};
+    // Each name is looked up in the folder above it: walk up while those folders ignore case.
+    std::string from;
+    for (auto above = parentOf (folder);; above = parentOf (above))
     {
-        if (rules.caseSensitive (parentOf (folder.substr (0, slash))))
-            return false;
-        if (slash == std::string::npos)
-            return true;
+        if (rules.caseSensitive (above))
+            break;
+        from = above;
+        if (above == "/")
+            break;
     }
+    return from;
 }
 
 bool equalIgnoringAsciiCase (const std::string& a, const std::string& b)
@@ -319,7 +349,15 @@ bool equalIgnoringAsciiCase (const std::string& a, const std::string& b)
 
 bool isWrittenFolder (const std::string& answer, const RemovalStep& step)
 {
-    return answer == step.target || (step.ignoresCase && equalIgnoringAsciiCase (answer, step.target));
+    if (answer == step.target)
+        return true;
+    if (step.caseFrom.empty())
+        return false;
+    // Up to caseFrom the answer must be the written path itself; below it names may differ in case
+    // only (folding keeps every "/" where it is, so the comparison stays component by component).
+    const auto exact = step.caseFrom == "/" ? std::size_t (0) : step.caseFrom.size();
+    return answer.size() == step.target.size() && answer.compare (0, exact, step.target, 0, exact) == 0
+           && equalIgnoringAsciiCase (answer.substr (exact), step.target.substr (exact));
 }
 
 std::string resolveFixedLinks (const std::string& path, const FixedLinks& links)

@@ -57,10 +57,17 @@ struct RemovalStep
     bool agent = false; ///< stopService: an agent, run in each person's own session
     std::vector<uid_t> sessions = {}; ///< stopService of an agent: the accounts whose session may run it
 
-    /** removeInFolder: every folder on the way to `target` ignores case in names (a Mac's default
-        volume), so root accepts the kernel's spelling of it when it equals `target` ignoring ASCII
-        case; otherwise only `target` exactly. */
-    bool ignoresCase = false;
+    /** removeInFolder: the folder below which each name of `target` is looked up in a folder that
+        ignores case (a Mac's default volume: "/"), so that root accepts the kernel's spelling of
+        those names when it equals them ignoring ASCII case, and what lies above it only exactly;
+        "" when all of `target` must be as written. */
+    std::string caseFrom = {};
+
+    /** removeInFolder in a folder that others than root and the administrators may change, where a
+        name proves nothing: the one path goes only if it is still the file the plan found,
+        `identity` ("DEVICE INODE"), or "" when none was there. */
+    bool byIdentity = false;
+    std::string identity = {};
 };
 
 /** A folder of a marked list that is not removed whole, because it still holds an existing entry
@@ -102,17 +109,18 @@ struct RemovalPlan
     /Applications and /Library/Logs with group write; root's group elsewhere). */
 bool onlyAdministratorsMayChange (const struct stat& info, const PlatformRules& rules);
 
-/** True when every folder on the way to `folder`, "/" included, ignores case in names, as the
-    rules' oracle answers for each in turn: only then may any component of it be spelt otherwise on
-    disk. A folder that cannot be asked counts as case-sensitive, the strict side. */
-bool volumeIgnoresCase (const std::string& folder, const PlatformRules& rules);
+/** Component by component, as the rules' oracle answers for each folder a name is looked up in:
+    the highest folder above `folder` from which every lookup down to `folder` ignores case, so that
+    the names below it may be spelt otherwise on disk; "" when even the last lookup tells case apart.
+    A folder that cannot be asked counts as case-sensitive, the strict side. */
+std::string ignoresCaseFrom (const std::string& folder, const PlatformRules& rules);
 
 /** The two texts are equal when ASCII capitals count as their small letters; every other byte
     must be equal as it is. */
 bool equalIgnoringAsciiCase (const std::string& a, const std::string& b);
 
 /** The kernel's answer for a step's folder names the folder the plan meant: `target` exactly, or,
-    where the step's volume ignores case, `target` ignoring ASCII case. */
+    below the step's `caseFrom`, its names ignoring ASCII case. */
 bool isWrittenFolder (const std::string& answer, const RemovalStep& step);
 
 /** The folders that never go, whatever path names them: "/", the top-level system folders, the

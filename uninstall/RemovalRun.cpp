@@ -214,6 +214,8 @@ RemovalResult readRemoval (const RemovalPlan& plan, const std::string& output, R
                 check.refused.push_back (p);
             if (status.error == StepLine::replaceable)
                 check.reasons[p] = replaceableReason;
+            else if (status.error == StepLine::replaced)
+                check.reasons[p] = replacedReason;
         }
     }
 

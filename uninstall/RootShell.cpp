@@ -2,6 +2,7 @@
 
 #include "Wording.h"
 
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
 #include <string_view>
@@ -56,65 +57,103 @@ stop_agent() {
 stop_process() {
     run "$1" 'No matching processes' /usr/bin/killall "$2"
 }
-replaceable() {
-    d=$1
-    while [ "$d" != / ]; do
-        p=${d%/*}
-        [ -n "$p" ] || p=/
-        if [ -z "$(/usr/bin/find "$d" -maxdepth 0 -user 0)" ] && [ -n "$(/usr/bin/find "$p" -maxdepth 0 -perm -0002 ! -perm -1000)" ]; then return 0; fi
-        d=$p
-    done
-    return 1
-}
 small() {
     printf '%s.' "$1" | LC_ALL=C /usr/bin/tr A-Z a-z
 }
 written() {
     [ "$1" = "$2" ] && return 0
-    [ "$3" = nocase ] || return 1
-    [ "$(small "$1")" = "$(small "$2")" ]
+    case $3 in /*) ;; *) return 1 ;; esac
+    p=${3%/}
+    case $1 in "$p"/*) ;; *) return 1 ;; esac
+    [ "$(small "${1#"$p"}")" = "$(small "${2#"$p"}")" ]
 }
-remove_in() {
+here() {
+    w=$(/bin/pwd -P)
+    written "$w" "$1" "$2" || return 1
+    case $1 in /) return 0 ;; esac
+    [ ! -L "../${1##*/}" ] && [ "../${1##*/}" -ef . ]
+}
+replaceable() {
+    r=. d=$1
+    while :; do
+        if [ ! -O "$r" ] && [ -n "$(/usr/bin/find "$r/.." -maxdepth 0 -perm -0002 ! -perm -1000)" ]; then return 0; fi
+        case $d in /) return 1 ;; esac
+        d=${d%/*}
+        [ -n "$d" ] || d=/
+        r=$r/..
+    done
+}
+enter() {
     n=$1 f=$2 c=$3
-    shift 3
     if cd -P -- "$f" 2>/dev/null; then
-        w=$(/bin/pwd -P; echo .)
-        w=${w%.}
-        w=${w%?}
-        if ! written "$w" "$f" "$c"; then status "$n" '@REFUSED@'
-        elif replaceable "$w"; then status "$n" '@REFUSED@ @REPLACEABLE@'
-        else run "$n" - /bin/rm -Rf -- "$@"
+        if ! here "$f" "$c"; then status "$n" '@REFUSED@'
+        elif replaceable "$f"; then status "$n" '@REFUSED@ @REPLACEABLE@'
+        else return 0
         fi
     elif [ -L "$f" ]; then status "$n" '@REFUSED@'
     elif [ -e "$f" ]; then status "$n" '@FAILED@ the folder cannot be entered'
     else status "$n" '@NOTHING@'
     fi
+    return 1
+}
+remove_in() {
+    enter "$1" "$2" "$3" || return 0
+    n=$1
+    shift 3
+    run "$n" - /bin/rm -Rf -- "$@"
+}
+remove_one() {
+    n=$1 f=$2 c=$3 i=$4 x=$5
+    enter "$n" "$f" "$c" || return 0
+    if [ ! -e "./$x" ] && [ ! -L "./$x" ]; then status "$n" '@NOTHING@'; return; fi
+    q=$(/usr/bin/mktemp -d ./.kavrin-step.XXXXXX 2>&1) || { status "$n" "@FAILED@ $(first_line "$q")"; return; }
+    q=${q##*/}
+    if ! cd -P -- "./$q" 2>/dev/null || [ ! -O . ] || ! here "${f%/}/$q" "$c"; then status "$n" '@REFUSED@ @REPLACEABLE@'; return; fi
+    e=$(/bin/mv -f -- "../$x" "./$x" 2>&1) || { cd .. && /bin/rmdir -- "./$q"; status "$n" "@FAILED@ $(first_line "$e")"; return; }
+    if [ "$(@IDENTITY@ "./$x" 2>/dev/null)" = "$i" ]; then
+        e=$(/bin/rm -Rf -- "./$x" 2>&1)
+        s=$?
+        cd .. && /bin/rmdir -- "./$q" 2>/dev/null
+        if [ "$s" = 0 ]; then status "$n" '@OK@'; else status "$n" "@FAILED@ $(first_line "$e")"; fi
+        return
+    fi
+    /bin/mv -n -- "./$x" "../$x" 2>/dev/null
+    if [ -e "./$x" ] || [ -L "./$x" ]; then
+        status "$n" "@FAILED@ $(first_line "another entry had taken its place and its name was taken again: it is kept in ${f%/}/$q")"
+        return
+    fi
+    cd .. && /bin/rmdir -- "./$q"
+    status "$n" '@REFUSED@ @REPLACED@'
 }
 remove_as() {
     n=$1 u=$2
     shift 2
     cd /
     if [ "$limit" = 0 ]; then run "$n" - /usr/bin/sudo -n -u "#$u" /bin/rm -Rf -- "$@"; return; fi
-    o=$(/usr/bin/mktemp -d /tmp/kavrin-step.XXXXXX) || { status "$n" '@FAILED@ no folder for its output'; return; }
-    /usr/bin/sudo -n -u "#$u" /bin/rm -Rf -- "$@" >"$o/out" 2>&1 </dev/null &
+    [ -n "$own" ] || { status "$n" '@FAILED@ no folder for its output'; return; }
+    late=
+    /usr/bin/sudo -n -u "#$u" /bin/rm -Rf -- "$@" >"$own/out" 2>&1 </dev/null &
     k=$!
+    trap 'late=1; /usr/bin/pkill -KILL -P "$k"; kill -s KILL "$k" 2>/dev/null' USR1
+    m=$$
     (
-        /bin/sleep "$limit" &
-        z=$!
-        trap '/bin/kill "$z" 2>/dev/null; exit 0' TERM
-        wait "$z" || exit 0
-        : >"$o/late"
-        /usr/bin/pkill -KILL -P "$k"
-        /bin/kill -KILL "$k"
-    ) &
-    w=$!
+        t=0
+        while [ "$t" -lt "$limit" ]; do /bin/sleep 1; t=$((t + 1)); done
+        kill -s USR1 "$m"
+    ) </dev/null >/dev/null 2>&1 &
+    z=$!
     wait "$k"
     s=$?
-    /bin/kill -TERM "$w" 2>/dev/null
-    wait "$w"
-    e=$(/bin/cat "$o/out")
-    if [ -e "$o/late" ]; then e="timed out after $limit s"; s=1; fi
-    /bin/rm -Rf -- "$o"
+    while [ -n "$late" ] && kill -0 "$k" 2>/dev/null; do
+        wait "$k"
+        s=$?
+    done
+    trap - USR1
+    kill -s KILL "$z" 2>/dev/null
+    wait "$z" 2>/dev/null
+    e=
+    IFS= read -r e <"$own/out"
+    if [ -n "$late" ]; then e="timed out after $limit s"; s=1; fi
     if [ "$s" = 0 ]; then status "$n" '@OK@'; return; fi
     [ -n "$e" ] || e="exit status $s"
     status "$n" "@FAILED@ $(first_line "$e")"
@@ -124,8 +163,24 @@ forget_receipt() {
 }
 )sh";
 
+// The console program's own start: root's shell runs in a session of its own that the console
+// watches over (see RootSession.h); without the console's descriptor 4 there is no watcher.
+constexpr const char* consoleStart = R"sh(exec 3<&-
+(
+    exec </dev/null >/dev/null 2>&1 5<&4 4<&- || exit
+    read -r x <&5
+    @CLEAN@kill -s KILL 0
+) &
+exec 4<&-
+)sh";
+
 // What the functions mean, for a reader of the text (the sample carries it; root's own text does not).
-constexpr const char* functionNotes = R"(# status N WORDS: step N's one status line.
+constexpr const char* functionNotes = R"(# The console program starts this text in a session of its own, reading it from descriptor 3 (a
+#   file it has already removed) and holding the other end of descriptor 4: when that end closes
+#   (the run is over, the console was stopped or killed) the watcher in the background removes the
+#   run's own folder and kills what is left of the session's process group, so that no step,
+#   timer or file outlives the run.
+# status N WORDS: step N's one status line.
 # run N QUIET COMMAND...: runs a tool with its output captured, so that nothing it prints reaches
 #   root's standard output, and prints step N's status: a text in the tool's output that means
 #   "nothing to do" (QUIET; "-" for none) wins, then the exit status decides; a failure carries the
@@ -136,32 +191,52 @@ constexpr const char* functionNotes = R"(# status N WORDS: step N's one status l
 #   after 10 s.
 # stop_daemon N LABEL: the system domain's service. stop_agent N LABEL UID...: the service in the
 #   session of each account that has one (an account without a session has nothing to stop).
-# written ANSWER FOLDER CASE: the kernel's answer names FOLDER as the plan wrote it: exactly, or,
-#   where every folder on its way ignores case in names (CASE is nocase, a Mac's default volume),
-#   ignoring ASCII case only (small: LC_ALL=C, capitals A to Z made small, with a "." so that no
-#   trailing line feed is lost). The kernel may spell a folder as it was made, or as a name cache
-#   last saw it.
-# remove_in N FOLDER CASE NAME...: enters FOLDER without following links and asks the kernel where the
-#   shell now is (bash works $PWD out from the path before it changes folder, so a swap in between
-#   would pass a $PWD test). The "." keeps a trailing line feed of a folder's name from being
-#   dropped; then the one pwd prints goes. Removing by name inside the folder keeps later changes
-#   above it from mattering. A folder that is a link, or hangs from one, is refused.
-# replaceable FOLDER: a folder from FOLDER up to / that is not root's lies in a folder that others
-#   may write without the sticky bit, so another account could have put it there by a rename,
-#   which no link test sees (find's tests, since stat's options differ between BSD and GNU).
+# written ANSWER FOLDER FROM: the kernel's answer names FOLDER as the plan wrote it: exactly, or,
+#   below FROM, the folder from which every name is looked up in a folder that ignores case (a
+#   Mac's default volume: /), those names ignoring ASCII case only (small: LC_ALL=C, capitals A to
+#   Z made small, with a "." so that no trailing line feed is lost); FROM is "-" where all must be
+#   exact. The kernel may spell a folder as it was made, or as a name cache last saw it.
+# here FOLDER FROM: asks the kernel where the shell now is (/bin/pwd -P: bash works $PWD out from
+#   the path before it changes folder, so a swap in between would pass a $PWD test). The shell
+#   drops trailing line feeds from the answer, so the folder it is in must also be, in the folder
+#   above it, the entry of the written name, not a link (a folder has one name): "VST" leading to
+#   "VST" and a line feed fails there.
+# replaceable FOLDER: walking up from the folder the shell is in, by "..", not by the path's text:
+#   a folder that is not root's inside one that others may write without the sticky bit, which
+#   another account could have put there by a rename that no link test sees. Root's own folders
+#   are answered by the shell's test -O alone; find looks at a folder's mode only above one that
+#   is not root's (stat's options differ between BSD and GNU).
+# enter N FOLDER FROM: enters FOLDER without following links, or prints step N's status and fails:
+#   refused when it is not the folder as written (a link above it) or can be replaced, nothing to
+#   do when it is gone.
+# remove_in N FOLDER FROM NAME...: removes the names inside the folder it entered, so that later
+#   changes above it do not matter.
+# remove_one N FOLDER FROM "DEVICE INODE" NAME: in a folder that others may change, a name proves
+#   nothing: the entry is moved by one rename into a folder of root's own made for it inside
+#   FOLDER (entered with the same guard), and removed there only when it is the file the plan
+#   found (its device and inode); another is put back, or, when its name was taken meanwhile,
+#   left in that folder and said so.
 # remove_as N UID PATH...: the account's own rights remove what lies in its home. With a $limit
-#   in seconds (the console program's), the account's rm may take that long: then root kills
-#   sudo and what it started (a stopped process ignores SIGTERM, and macOS has no timeout
-#   command), says "timed out after N s" and goes on. Its output goes to a file of root's, since
-#   a stopped rm would hold a pipe open.
+#   in seconds (the console program's), the account's rm may take that long: a timer that signals
+#   root's shell (USR1) makes it kill sudo and what sudo started while sudo is still its unreaped
+#   child, so no other process can be hit; a stopped process ignores SIGTERM, and macOS has no
+#   timeout command. The timer ends with its step. The output goes to a file in the run's own
+#   folder, since a stopped rm would hold a pipe open.
 )";
 
 std::string withStepWords (std::string text, const PlatformRules& rules)
 {
     const std::pair<std::string_view, std::string_view> words[] = {
-        { "@PREFIX@", StepLine::prefix },   { "@OK@", StepLine::ok },         { "@NOTHING@", StepLine::nothingToDo },
-        { "@REFUSED@", StepLine::refused }, { "@FAILED@", StepLine::failed }, { "@SYSTEM@", rules.systemDomain },
-        { "@SESSION@", rules.sessionDomain }, { "@REPLACEABLE@", StepLine::replaceable },
+        { "@PREFIX@", StepLine::prefix },
+        { "@OK@", StepLine::ok },
+        { "@NOTHING@", StepLine::nothingToDo },
+        { "@REFUSED@", StepLine::refused },
+        { "@FAILED@", StepLine::failed },
+        { "@SYSTEM@", rules.systemDomain },
+        { "@SESSION@", rules.sessionDomain },
+        { "@REPLACEABLE@", StepLine::replaceable },
+        { "@REPLACED@", StepLine::replaced },
+        { "@IDENTITY@", rules.deviceAndInode },
     };
     for (const auto& [token, word] : words)
         for (auto at = text.find (token); at != std::string::npos; at = text.find (token, at + word.size()))
@@ -194,8 +269,17 @@ std::string stepText (const RemovalStep& step, std::size_t n)
         }
         case RemovalStep::Kind::stopProcess: return "stop_process " + number + " " + quoteForShell (step.target);
         case RemovalStep::Kind::removeInFolder:
-            return "remove_in " + number + " " + quoteForShell (step.target) + (step.ignoresCase ? " nocase" : " exact")
-                   + words (step.paths, step.target);
+        {
+            const auto folder = quoteForShell (step.target) + " " + (step.caseFrom.empty() ? "-" : quoteForShell (step.caseFrom));
+            if (! step.byIdentity)
+                return "remove_in " + number + " " + folder + words (step.paths, step.target);
+            // Not there when planned: whatever has the name by now is nobody's to remove.
+            if (step.identity.empty() || step.paths.size() != 1)
+                return "said " + number + " none";
+            const auto& path = step.paths.front();
+            return "remove_one " + number + " " + folder + " " + quoteForShell (step.identity) + " "
+                   + quoteForShell (path.substr (path.rfind ('/') + 1));
+        }
         case RemovalStep::Kind::removeAsAccount:
             return "remove_as " + number + " " + std::to_string (step.account) + words (step.paths, {});
         case RemovalStep::Kind::forgetReceipt: return "forget_receipt " + number + " " + quoteForShell (step.target);
@@ -209,14 +293,26 @@ std::string shellText (const RemovalPlan& plan, RootShell shell, unsigned accoun
     if (plan.rules == nullptr)
         throw std::logic_error ("a removal plan without the rules it was made under");
 
+    const bool console = shell == RootShell::consoleProgram;
+    const bool timed = console && accountStepLimit > 0
+                       && std::any_of (plan.steps.begin(), plan.steps.end(),
+                                       [] (const auto& step) { return step.kind == RemovalStep::Kind::removeAsAccount; });
     std::string text;
 
-    if (shell == RootShell::consoleProgram)
-        text += "PATH=/usr/bin:/bin:/usr/sbin:/sbin\nexport PATH\n";
-    text += "limit=" + std::to_string (shell == RootShell::consoleProgram ? accountStepLimit : 0u) + "\n";
+    if (console)
+        text += std::string ("PATH=") + rootPath + "\nexport PATH\n";
+    text += "limit=" + std::to_string (console ? accountStepLimit : 0u) + "\n";
+    // The run's own folder, for what a timed step says: made before the watcher, which removes it.
+    text += timed ? "own=$(/usr/bin/mktemp -d /tmp/kavrin-run.XXXXXX 2>/dev/null) || own=\n" : "own=\n";
 
     if (commented)
         text += functionNotes;
+    if (console)
+    {
+        std::string start = consoleStart;
+        start.replace (start.find ("@CLEAN@"), 7, timed ? "[ -z \"$own\" ] || /bin/rm -Rf -- \"$own\"\n    " : "");
+        text += start;
+    }
     text += withStepWords (functions, *plan.rules);
 
     for (std::size_t i = 0; i < plan.steps.size(); ++i)
@@ -226,7 +322,7 @@ std::string shellText (const RemovalPlan& plan, RootShell shell, unsigned accoun
         text += stepText (plan.steps[i], i) + "\n";
     }
 
-    return text + "cd /;echo " + StepLine::end + ";exit 0";
+    return text + (timed ? "[ -z \"$own\" ] || /bin/rm -Rf -- \"$own\"\n" : "") + "cd /;echo " + StepLine::end + ";exit 0";
 }
 
 std::vector<std::string_view> linesOf (std::string_view text)
@@ -308,6 +404,8 @@ std::vector<StepResult> readStepResults (const std::string& output, std::size_t 
             result = { StepResult::Status::refused, {} };
         else if (rest == std::string (StepLine::refused) + " " + StepLine::replaceable)
             result = { StepResult::Status::refused, StepLine::replaceable };
+        else if (rest == std::string (StepLine::refused) + " " + StepLine::replaced)
+            result = { StepResult::Status::refused, StepLine::replaced };
         else if (rest.substr (0, failed.size()) == failed)
             result = { StepResult::Status::failed, std::string (rest.substr (failed.size())) };
     }

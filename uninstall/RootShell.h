@@ -17,9 +17,13 @@ inline constexpr const char* ok = "ok";
 inline constexpr const char* nothingToDo = "nothing to do";
 inline constexpr const char* refused = "refused";
 inline constexpr const char* replaceable = "replaceable"; ///< after "refused": its folder can be replaced by others
+inline constexpr const char* replaced = "replaced"; ///< after "refused": another entry had taken the planned one's place
 inline constexpr const char* failed = "failed";
 inline constexpr const char* end = "kavrin-end";
 } // namespace StepLine
+
+/** The PATH of root's shell, which the console program sets and the window's runner sets alike. */
+inline constexpr const char* rootPath = "/usr/bin:/bin:/usr/sbin:/sbin";
 
 /** Double-quotes `text` for the POSIX shell so that every character is taken literally:
     a backslash goes before each double quote, backslash, dollar sign and backtick. */
@@ -61,7 +65,7 @@ struct StepResult
     };
 
     Status status = Status::notRun;
-    std::string error; ///< the tool's first error line, for failed; "replaceable" for such a refusal
+    std::string error; ///< the tool's first error line, for failed; "replaceable" or "replaced" for such a refusal
 };
 
 /** The status line's word for it ("ok", "nothing to do", "refused", "failed"), or "not run". */

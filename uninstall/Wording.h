@@ -20,6 +20,7 @@ inline constexpr const char* appManagementHint =
 inline constexpr const char* refusedReason = "a folder above it is a link";
 inline constexpr const char* notWhereWrittenReason = "its folder is not where it is written";
 inline constexpr const char* replaceableReason = "its folder can be replaced by other accounts";
+inline constexpr const char* replacedReason = "another entry had taken its place";
 
 /** A path or message made safe for one line of text: control characters and backslashes escaped
     (\n, \t, \xHH, \\), so that no name can add lines of its own. */

@@ -6,8 +6,8 @@
 #include "ProcessTable.h"
 #include "RemovalRun.h"
 #include "Report.h"
+#include "RootSession.h"
 #include "RunnerLocation.h"
-#include "ShellRunner.h"
 #include "Wording.h"
 
 #include <algorithm>
@@ -21,11 +21,7 @@
 #include <unistd.h>
 
 #if defined(__APPLE__)
-#include <crt_externs.h>
 #include <mach-o/dyld.h>
-#else
-// POSIX leaves environ for the program to declare; glibc declares it only with GNU extensions.
-extern "C" char** environ;
 #endif
 
 namespace Console
@@ -300,45 +296,6 @@ Report prepare (const Arguments& args, const Participation& who, const Kavrin::P
     return report;
 }
 
-void keepOnlyASafePath()
-{
-    // Apple's headers declare no environ; its own call reaches the process's from any image.
-#if defined(__APPLE__)
-    char** const variables = *::_NSGetEnviron();
-#else
-    char** const variables = ::environ;
-#endif
-    std::vector<std::string> names;
-    for (char** variable = variables; variable != nullptr && *variable != nullptr; ++variable)
-        names.emplace_back (*variable, std::strcspn (*variable, "="));
-    for (const auto& name : names)
-        ::unsetenv (name.c_str());
-    ::setenv ("PATH", "/usr/bin:/bin:/usr/sbin:/sbin", 1);
-}
-
-// Root's text goes to its shell in a file of root's alone: as one argument it would pass the
-// system's limit with many homes, and on standard input a tool that reads it would eat the rest.
-std::string runRootShell (const std::string& text)
-{
-    char name[] = "/tmp/kavrin-uninstall.XXXXXX";
-    const int fd = ::mkstemp (name);
-    if (fd < 0)
-        throw std::runtime_error (std::string ("cannot make a file for root's shell: ") + std::strerror (errno));
-    const bool written = ::write (fd, text.data(), text.size()) == (ssize_t) text.size();
-    const int error = errno;
-    ::close (fd);
-
-    struct Remove
-    {
-        std::string path;
-        ~Remove() { ::unlink (path.c_str()); }
-    } remove { name };
-
-    if (! written)
-        throw std::runtime_error (std::string ("cannot write root's shell text: ") + std::strerror (error));
-    return Kavrin::runShellCommand (std::string ("exec 2>&1; /bin/sh ") + name + " </dev/null");
-}
-
 // Where the line went, or nothing when it could not be added (said on standard error).
 std::optional<std::string> writeLog (const Report& report, const std::vector<std::string>& words, const Kavrin::PlatformRules& rules)
 {
@@ -363,6 +320,8 @@ int refuse (const Arguments& args, const std::vector<std::string>& words, Report
     writeError (error);
     return code;
 }
+
+int carryOut (const Arguments& args, const std::vector<std::string>& words, const Participation& who, const Kavrin::PlatformRules& rules);
 } // namespace
 
 int runList (const Arguments& args, const Kavrin::PlatformRules& rules)
@@ -443,19 +402,35 @@ int runRemove (const Arguments& args, const std::vector<std::string>& words, con
         return refuse (args, words, bare, proToolsRefusal,
                        "the process list cannot be read, so a running Pro Tools cannot be ruled out; nothing was removed", rules);
 
+    // From here every run leaves its line in the log, the program's own failures included.
+    try
+    {
+        return carryOut (args, words, who, rules);
+    }
+    catch (const std::exception& e)
+    {
+        bare.exitCode = failure;
+        writeLog (bare, words, rules);
+        throw;
+    }
+}
+
+namespace
+{
+int carryOut (const Arguments& args, const std::vector<std::string>& words, const Participation& who, const Kavrin::PlatformRules& rules)
+{
     auto report = prepare (args, who, rules);
 
     if (! report.nothingToDo)
     {
-        // Root's shell takes nothing from the caller's environment: a shell reads start-up files,
-        // functions and options from it.
-        keepOnlyASafePath();
-
-        const auto output = runRootShell (Kavrin::removalShellText (report.plan, Kavrin::RootShell::consoleProgram, args.stepTimeLimit));
-        const auto& result = report.removal.emplace (Kavrin::readRemoval (report.plan, output));
+        const auto run = Kavrin::runInRootSession (Kavrin::removalShellText (report.plan, Kavrin::RootShell::consoleProgram, args.stepTimeLimit));
+        const auto& result = report.removal.emplace (Kavrin::readRemoval (report.plan, run.output));
 
         report.warnings.insert (report.warnings.end(), result.failedSteps.begin(), result.failedSteps.end());
-        if (! result.ranToEnd())
+        if (run.signal != 0)
+            report.warnings.push_back (std::string ("stopped by ") + (run.signal == SIGINT ? "SIGINT" : "SIGTERM")
+                                       + ": root's shell and the steps it had started were ended, the steps after them did not run");
+        else if (! result.ranToEnd())
             report.warnings.push_back ("root's shell did not run to its end: " + result.answer.message);
         if (result.appManagementBlocked)
             report.warnings.push_back (Kavrin::appManagementHint);
@@ -494,5 +469,5 @@ int runRemove (const Arguments& args, const std::vector<std::string>& words, con
     reportWriteErrors();
     return report.exitCode;
 }
-
+} // namespace
 } // namespace Console

@@ -123,9 +123,27 @@ std::string appendToLog (const std::string& line, const Kavrin::PlatformRules& r
         return why;
 
     // One line whole, or none: a part of a line (a full disk) is cut off again, under a lock so that
-    // two runs cannot cut each other's lines.
-    if (::flock (file.get(), LOCK_EX) != 0)
-        return error ("cannot lock it: ");
+    // two runs cannot cut each other's lines. Not the log's own lock: anyone who may read the log
+    // may hold that one for ever. The lock file is root's alone, so only another run can hold it,
+    // and only for as long as it writes; even so it is tried a bounded number of times.
+    Descriptor lock (::openat (logs.get(), ".Kavrin-360 Uninstall.log.lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    if (! lock.isOpen())
+        return error ("cannot open its lock: ");
+    struct stat lockInfo = {};
+    if (::fstat (lock.get(), &lockInfo) != 0 || ! S_ISREG (lockInfo.st_mode) || lockInfo.st_nlink != 1 || lockInfo.st_uid != 0
+        || (lockInfo.st_mode & 077) != 0)
+        return "its lock is not a file that only root can open";
+    bool locked = false;
+    for (int attempt = 0; attempt < 100 && ! locked; ++attempt)
+    {
+        locked = ::flock (lock.get(), LOCK_EX | LOCK_NB) == 0;
+        if (! locked && errno != EWOULDBLOCK && errno != EINTR)
+            return error ("cannot lock it: ");
+        if (! locked)
+            ::usleep (20000);
+    }
+    if (! locked)
+        return "another run held its lock for more than 2 s";
     if (::fstat (file.get(), &info) != 0)
         return error ("cannot read its size: ");
     const auto written = ::write (file.get(), line.data(), line.size());

@@ -1,7 +1,7 @@
 # Sourced by the stand-ins: appends one line, the tool's name and its arguments, to the call log.
 # Shell built-ins only, here and wherever a stand-in can do its work with them, so that it costs
-# about what the Mac's tool would; removing a file (a receipt pkgutil forgets, a service launchctl
-# stops) starts rm.
+# about what the Mac's tool would; only launchctl, removing a service it stops, starts rm (pkgutil
+# forgets a receipt by emptying its file).
 record() {
     {
         printf '%s' "${0##*/}"

@@ -1,0 +1,186 @@
+#include "RootSession.h"
+
+#include "RootShell.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+
+namespace Kavrin
+{
+namespace
+{
+// What the signal handler needs: the session to pass a signal on to, and the watcher's end to
+// close so that the watcher ends the session's stragglers too.
+volatile std::sig_atomic_t sessionLeader = 0;
+volatile std::sig_atomic_t watchEnd = -1;
+volatile std::sig_atomic_t received = 0;
+
+extern "C" void passOn (int sig)
+{
+    received = sig;
+    if (sessionLeader > 0)
+        ::kill (-(pid_t) sessionLeader, sig);
+    if (const int fd = watchEnd; fd >= 0)
+    {
+        watchEnd = -1;
+        ::close (fd);
+    }
+}
+
+[[noreturn]] void fail (const std::string& what)
+{
+    throw std::runtime_error ("cannot start root's shell: " + what + ": " + std::strerror (errno));
+}
+
+class Descriptor
+{
+public:
+    explicit Descriptor (int opened = -1) : fd (opened) {}
+    ~Descriptor() { reset(); }
+    Descriptor (const Descriptor&) = delete;
+    Descriptor& operator= (const Descriptor&) = delete;
+
+    int get() const { return fd; }
+    int release() { return std::exchange (fd, -1); }
+    void reset()
+    {
+        if (fd >= 0)
+            ::close (fd);
+        fd = -1;
+    }
+
+private:
+    int fd;
+};
+
+// Root's text in a file that no name leads to: written, rewound, then unlinked. Returns its descriptor.
+int textFile (const std::string& text)
+{
+    char name[] = "/tmp/kavrin-uninstall.XXXXXX";
+    Descriptor file (::mkstemp (name));
+    if (file.get() < 0)
+        fail ("no file for its text");
+    ::unlink (name);
+    for (std::size_t done = 0; done < text.size();)
+    {
+        const auto n = ::write (file.get(), text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            fail ("its text cannot be written");
+        done += (std::size_t) n;
+    }
+    if (::lseek (file.get(), 0, SEEK_SET) != 0)
+        fail ("its text cannot be read back");
+    return file.release();
+}
+
+// A descriptor moved above the ones the child sets, closed on exec.
+int high (int fd)
+{
+    const int moved = ::fcntl (fd, F_DUPFD_CLOEXEC, 10);
+    ::close (fd);
+    return moved;
+}
+} // namespace
+
+RootSessionRun runInRootSession (const std::string& text)
+{
+    Descriptor script (high (textFile (text)));
+    int output[2], watch[2];
+    if (::pipe (output) != 0)
+        fail ("no pipe for its output");
+    Descriptor outRead (high (output[0])), outWrite (high (output[1]));
+    if (::pipe (watch) != 0)
+        fail ("no pipe for its watcher");
+    Descriptor watchRead (high (watch[0])), watchWrite (high (watch[1]));
+    Descriptor nothing (::open ("/dev/null", O_RDWR | O_CLOEXEC));
+    if (outRead.get() < 0 || outWrite.get() < 0 || watchRead.get() < 0 || watchWrite.get() < 0 || script.get() < 0 || nothing.get() < 0)
+        fail ("no descriptors");
+
+    // The handler is in place before the child exists, so no INT or TERM can slip past it.
+    struct sigaction handler = {}, oldInt = {}, oldTerm = {};
+    handler.sa_handler = passOn;
+    sigemptyset (&handler.sa_mask);
+    received = 0;
+    sessionLeader = 0;
+    ::sigaction (SIGINT, &handler, &oldInt);
+    ::sigaction (SIGTERM, &handler, &oldTerm);
+    const auto restore = [&] {
+        ::sigaction (SIGINT, &oldInt, nullptr);
+        ::sigaction (SIGTERM, &oldTerm, nullptr);
+        sessionLeader = 0;
+        watchEnd = -1;
+    };
+
+    const std::string path = std::string ("PATH=") + rootPath;
+    char* const environment[] = { const_cast<char*> (path.c_str()), nullptr };
+    char* const arguments[] = { const_cast<char*> ("sh"), const_cast<char*> ("/dev/fd/3"), nullptr };
+
+    const pid_t child = ::fork();
+    if (child < 0)
+    {
+        restore();
+        fail ("no process");
+    }
+    if (child == 0)
+    {
+        // The child's signals start as the program's own were.
+        ::signal (SIGINT, SIG_DFL);
+        ::signal (SIGTERM, SIG_DFL);
+        ::setsid();
+        if (::dup2 (nothing.get(), 0) < 0 || ::dup2 (outWrite.get(), 1) < 0 || ::dup2 (outWrite.get(), 2) < 0
+            || ::dup2 (script.get(), 3) < 0 || ::dup2 (watchRead.get(), 4) < 0)
+            ::_exit (127);
+        ::execve ("/bin/sh", arguments, environment);
+        const std::string said = std::string ("cannot start /bin/sh: ") + std::strerror (errno) + "\n";
+        [[maybe_unused]] const auto ignored = ::write (1, said.data(), said.size());
+        ::_exit (127);
+    }
+
+    sessionLeader = child;
+    watchEnd = watchWrite.release();
+    // A signal that came before the child was known is passed on now.
+    if (received != 0)
+        passOn (received);
+    outWrite.reset();
+    watchRead.reset();
+    script.reset();
+
+    RootSessionRun run;
+    char buffer[4096];
+    for (;;)
+    {
+        const auto n = ::read (outRead.get(), buffer, sizeof (buffer));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        run.output.append (buffer, (std::size_t) n);
+    }
+    int status = 0;
+    while (::waitpid (child, &status, 0) < 0 && errno == EINTR)
+        continue;
+
+    // The end of the run: the watcher now removes the run's folder and whatever still lingers.
+    sigset_t both, old;
+    sigemptyset (&both);
+    sigaddset (&both, SIGINT);
+    sigaddset (&both, SIGTERM);
+    ::sigprocmask (SIG_BLOCK, &both, &old);
+    if (const int fd = watchEnd; fd >= 0)
+        ::close (fd);
+    restore();
+    ::sigprocmask (SIG_SETMASK, &old, nullptr);
+
+    run.signal = received;
+    return run;
+}
+} // namespace Kavrin

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+namespace Kavrin
+{
+/** What root's shell said, as the console program ran it. */
+struct RootSessionRun
+{
+    std::string output; ///< standard output and error, in the order written
+    int signal = 0; ///< INT or TERM that reached this program meanwhile and was passed on, or 0
+};
+
+/** Runs root's text (RootShell::consoleProgram) as the console program does:
+    - in a session of its own, so that no terminal is root's shell's: sudo then opens no
+      pseudo-terminal, and nothing another account's command does can stop root's shell;
+    - read from descriptor 3, a file of root's that is removed before the shell starts, so that the
+      number of homes is not bound by the limit of one argument and no file is left behind;
+    - with PATH alone of the caller's environment (a shell reads start-up files, functions and
+      options from it);
+    - holding descriptor 4 open for the text's watcher: when this program ends, however it ends,
+      the watcher ends what is left of the session.
+    INT and TERM that reach this program meanwhile go on to the session, since Ctrl-C at a terminal
+    no longer reaches it, and end the run at once.
+    @throws std::runtime_error when root's shell cannot be started. */
+RootSessionRun runInRootSession (const std::string& text);
+} // namespace Kavrin

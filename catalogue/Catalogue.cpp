@@ -224,6 +224,18 @@ const std::array<SharedList, 4>& sharedLists()
     return lists;
 }
 
+std::vector<std::size_t> ownersOf (const PathList& list)
+{
+    const auto& products = catalogueProducts();
+    for (std::size_t i = 0; i < products.size(); ++i)
+        if (*products[i].paths == list)
+            return { i };
+    for (const auto& shared : sharedLists())
+        if (*shared.paths == list)
+            return { shared.owners.begin(), shared.owners.begin() + shared.numOwners };
+    return {};
+}
+
 const std::array<NamedList, 15>& namedLists()
 {
     static const std::array<NamedList, 15> lists { {

@@ -65,6 +65,11 @@ struct SharedList
 /** The shared lists, in the order in which their removal marks are written. */
 const std::array<SharedList, 4>& sharedLists();
 
+/** The products a list belongs to, by catalogue index: a product's own list its product, a shared
+    list its owners; none for the lists of no product (ka_all, obsolete, tester). Lists are matched
+    by content, as the status maps match them. */
+std::vector<std::size_t> ownersOf (const PathList& list);
+
 /** A path list and the name it has in the code. */
 struct NamedList
 {

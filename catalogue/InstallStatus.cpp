@@ -1,5 +1,7 @@
 #include "InstallStatus.h"
 
+#include <algorithm>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Kavrin
@@ -59,6 +61,53 @@ int countExistingEntries (const PathList& list, const std::string& home)
     return count;
 }
 
+bool heldForOthers (const std::string& folder, const std::vector<std::size_t>& owners, const std::string& home)
+{
+    struct stat info = {};
+    if (::stat (folder.c_str(), &info) != 0 || ! S_ISDIR (info.st_mode))
+        return false;
+
+    std::string path;
+    const auto forOthers = [&owners] (const PathList& list) {
+        for (const auto owner : ownersOf (list))
+            if (std::find (owners.begin(), owners.end(), owner) == owners.end())
+                return true;
+        return false;
+    };
+    const auto holds = [&] (const PathList& list) {
+        for (const auto& entry : list)
+            if (expandEntry (entry, home, path) && path.size() > folder.size() + 1 && path.compare (0, folder.size(), folder) == 0
+                && path[folder.size()] == '/' && ::access (path.c_str(), F_OK) == 0)
+                return true;
+        return false;
+    };
+
+    for (const auto& product : catalogueProducts())
+        if (forOthers (*product.paths) && holds (*product.paths))
+            return true;
+    for (const auto& shared : sharedLists())
+        if (forOthers (*shared.paths) && holds (*shared.paths))
+            return true;
+    return false;
+}
+
+bool countsAsInstalled (const PathList& list, const std::string& home)
+{
+    const auto owners = ownersOf (list);
+    std::string path;
+    bool any = false, counts = false;
+
+    // Every entry is tested, as before; a folder is asked what it holds only until one counts.
+    for (const auto& entry : list)
+    {
+        if (! entryExists (entry, home, path))
+            continue;
+        any = true;
+        counts = counts || owners.empty() || ! heldForOthers (path, owners, home);
+    }
+    return any && counts;
+}
+
 void refreshInstallStatus (StatusMap& status)
 {
     refreshInstallStatus (status, homeDirectory());
@@ -68,6 +117,6 @@ void refreshInstallStatus (StatusMap& status, const std::string& home)
 {
     for (auto& [list, installed] : status)
         if (! list.empty())
-            installed = countExistingEntries (list, home) > 0;
+            installed = countsAsInstalled (list, home);
 }
 } // namespace Kavrin

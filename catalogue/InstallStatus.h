@@ -25,8 +25,18 @@ bool entryExists (const std::string& entry, const std::string& home, std::string
     are not expanded). Receipt identifiers are never tested. */
 int countExistingEntries (const PathList& list, const std::string& home);
 
-/** Sets every value of `status` from the disk: true when at least one on-disk entry of its key
-    exists. A key with no entries keeps its value. Nothing is cached between calls. */
+/** True when the existing folder `folder` holds, below it, an existing entry of a list that belongs
+    to a product not among `owners`: a folder kept there for that product, not for these. */
+bool heldForOthers (const std::string& folder, const std::vector<std::size_t>& owners, const std::string& home);
+
+/** Whether `list` counts as installed: at least one of its on-disk entries exists. For a list of a
+    product, or a shared list, an entry that is a folder kept only because another product's entries
+    lie in it does not count: once everything else of the list is gone, that folder stays for the
+    other product and no longer makes this one installed. */
+bool countsAsInstalled (const PathList& list, const std::string& home);
+
+/** Sets every value of `status` from the disk, by countsAsInstalled. A key with no entries keeps
+    its value. Nothing is cached between calls. */
 void refreshInstallStatus (StatusMap& status);
 
 /** The same, with the "~/" entries below `home` ("" : no home, and no "~/" entry counts). */

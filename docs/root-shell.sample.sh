@@ -20,7 +20,8 @@ own=$(/usr/bin/mktemp -d /tmp/kavrin-run.XXXXXX 2>/dev/null) || own=
 #   file it has already removed) and holding the other end of descriptor 4: when that end closes
 #   (the run is over, the console was stopped or killed) the watcher in the background removes the
 #   run's own folder and kills what is left of the session's process group, so that no step,
-#   timer or file outlives the run.
+#   timer or file outlives the run. The signals the console passes on to the group end root's shell,
+#   not the watcher.
 # status N WORDS: step N's one status line.
 # run N QUIET COMMAND...: runs a tool with its output captured, so that nothing it prints reaches
 #   root's standard output, and prints step N's status: a text in the tool's output that means
@@ -65,6 +66,7 @@ own=$(/usr/bin/mktemp -d /tmp/kavrin-run.XXXXXX 2>/dev/null) || own=
 #   folder, since a stopped rm would hold a pipe open.
 exec 3<&-
 (
+    trap '' HUP INT TERM
     exec </dev/null >/dev/null 2>&1 5<&4 4<&- || exit
     read -r x <&5
     [ -z "$own" ] || /bin/rm -Rf -- "$own"

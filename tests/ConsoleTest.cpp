@@ -232,6 +232,8 @@ struct PlanCase
     std::vector<const PathList*> removed; // the lists whose present entries the plan names
     std::size_t services;
     std::vector<std::string> kept;
+    std::string keptForOthers = {}; ///< a product on disk only through a folder held for another's entries
+    std::vector<std::string> withThem = {}; ///< such folders, which go with the last entries they hold
 };
 
 struct ConsolePlan : Console, ::testing::WithParamInterface<PlanCase>
@@ -259,7 +261,7 @@ TEST_P (ConsolePlan, ListAndPlanFollowTheWindowsRules)
 
         EXPECT_EQ (products[i]["name"], product.shortName);
         EXPECT_EQ (products[i]["shownInWindow"], product.shown);
-        EXPECT_EQ (products[i]["installed"], ! onDisk.empty()) << product.shortName;
+        EXPECT_EQ (products[i]["installed"], ! onDisk.empty() && c.keptForOthers != product.shortName) << product.shortName;
         EXPECT_EQ (sorted (products[i]["onDisk"].get<std::vector<std::string>>()), sorted (onDisk)) << product.shortName;
     }
 
@@ -270,6 +272,7 @@ TEST_P (ConsolePlan, ListAndPlanFollowTheWindowsRules)
 
     auto expectedPaths = expected.system;
     expectedPaths.insert (expectedPaths.end(), expected.home.begin(), expected.home.end());
+    expectedPaths.insert (expectedPaths.end(), c.withThem.begin(), c.withThem.end());
     const auto present = pathsWith (plan, "present");
     EXPECT_EQ (sorted (present), sorted (expectedPaths));
     std::size_t asTheAccount = 0;
@@ -288,18 +291,19 @@ TEST_P (ConsolePlan, ListAndPlanFollowTheWindowsRules)
 INSTANTIATE_TEST_SUITE_P (Cases, ConsolePlan, ::testing::Values (
     PlanCase { "lift_3d_while_the_suite_stays_keeps_the_shared_host_files",
                { &kps, &klp3d, &kps_klp3d, &kps_klp2d_klp3d }, "klp3d", { &klp3d, &obsolete }, 0, {} },
-    // The shared host files make the support folder's Processors exist, an entry of the suite:
-    // both products ticked are every installed one, so "All" goes with them.
+    // The shared host files make the support folder's Processors exist, an entry of the suite that
+    // is there only for them: the suite does not count as installed, and Processors goes with the
+    // last of them. Lift Pro 3D is every installed product, so "All" goes with it.
     PlanCase { "the_suite_and_lift_3d_take_every_shared_list_and_stop_the_services",
                { &klp3d, &kps_klp3d, &obsolete }, "kps klp3d",
-               { &kps, &klp3d, &kps_klp3d, &kps_klp2d_klp3d, &klp2d_klp3d, &kpksae_kqzsae_kqzsad, &ka_all, &obsolete }, 2, {} },
+               { &klp3d, &kps_klp3d, &kps_klp2d_klp3d, &klp2d_klp3d, &kpksae_kqzsae_kqzsad, &ka_all, &obsolete }, 2, {}, "kps",
+               { "/Library/Application Support/Kavrin Audio/Processors" } },
     PlanCase { "a_displayed_name_in_any_case",
                { &kpksae, &kqzsad }, "'kavrin-pak ENCODER'", { &kpksae, &obsolete }, 0, {} },
-    // The preferences' system file makes the support folder exist, a shared list whose owners are
-    // all gone: it is marked, but stays while it holds that file.
+    // The preferences' system file makes the support folder exist, a shared list of the suite's:
+    // there only for that file, it does not count as installed, so nothing marks or keeps it.
     PlanCase { "a_hidden_product_by_its_short_name",
-               { &templates_and_presets, &preferences }, "templates", { &templates_and_presets, &obsolete }, 0,
-               { "/Library/Application Support/Kavrin Audio" } },
+               { &templates_and_presets, &preferences }, "templates", { &templates_and_presets, &obsolete }, 0, {} },
     // "all" also unloads and removes the helper daemon that only the Option-click names in the window.
     PlanCase { "all_of_a_full_installation",
                { &kps, &klp2d, &klp3d, &klp2d_klp3d, &kps_klp3d, &kps_klp2d_klp3d, &kpksae, &kqzsae, &kqzsad, &ka_all, &preferences, &templates_and_presets, &obsolete, &tester },

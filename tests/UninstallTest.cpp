@@ -150,18 +150,14 @@ TEST_P (UninstallEndToEnd, ExactlyTheMarkedFilesGoAndTheRestStays)
     for (const auto& p : component.getProducts())
         EXPECT_FALSE (p.toggle->getToggleState()) << p.name;
 
-    // A product stays installed while one of its folders is kept.
+    // Every ticked product is gone: a folder of its own kept only for another product's entries no
+    // longer makes it count as installed, so its row is not offered again.
     component.timerCallback();
     for (const auto& p : component.getProducts())
-    {
         if (std::find (GetParam().ticked.begin(), GetParam().ticked.end(), p.name) != GetParam().ticked.end())
-        {
-            EXPECT_EQ (p.toggle->isEnabled(), std::any_of (GetParam().kept.begin(), GetParam().kept.end(), [&p] (const auto& k) {
-                           return std::find (p.paths.begin(), p.paths.end(), k) != p.paths.end();
-                       }))
-                << p.name;
-        }
-    }
+            EXPECT_FALSE (p.toggle->isEnabled()) << p.name;
+    for (const auto& k : GetParam().kept)
+        EXPECT_TRUE (exists (k)) << k << " stays for the product that still needs it";
 }
 
 // clang-format off
@@ -348,7 +344,9 @@ TEST_F (Uninstall, OddCharactersInTheHomeAndBundlePathsReachRmLiterally)
         EXPECT_FALSE (exists (e)) << e;
     for (const auto& d : decoys)
     {
-        const bool insideRemovedFolder = d.rfind (oddHome + "/Library/Application Support/Kavrin Audio/", 0) == 0;
+        // The suite's support folder was there only for the preferences file: it goes with it.
+        const bool insideRemovedFolder = d.rfind (oddHome + "/Library/Application Support/Kavrin Audio/", 0) == 0
+                                         || d.rfind ("/Library/Application Support/Kavrin Audio/", 0) == 0;
         EXPECT_EQ (fs::exists (d), ! insideRemovedFolder) << d;
     }
     EXPECT_FALSE (fs::exists (oddBundle));
@@ -717,16 +715,14 @@ TEST_F (Uninstall, AFolderWhoseTrueNameEndsInALineFeedIsNoWayAround)
 
 TEST_F (Uninstall, AFolderStaysWhileAShownInstalledProductStillNeedsWhatIsInIt)
 {
-    // The encoder and the preferences: the support folder's shared list has no installed owner
-    // left, so every uninstall marks it; the preferences file inside it must stay.
-    installEverything ({ &kps, &klp2d, &klp3d, &klp2d_klp3d, &kps_klp3d, &kqzsae, &kqzsad, &ka_all, &templates_and_presets, &obsolete });
+    // The suite's three products: the support folder, their shared list, still holds the
+    // preferences file, so it is kept, said once, and from then on is there for the preferences.
+    installEverything ({ &kpksae, &kqzsae, &kqzsad, &ka_all, &templates_and_presets });
     const std::string settings = "/Library/Application Support/Kavrin Audio/Kavrin-Settings.xml";
     ASSERT_TRUE (exists (settings));
     MainContentComponent component;
-
-    // The first click finds the marks of the start; the second those its predecessor left.
-    click (component, component.getUninstallButton());
-    EXPECT_TRUE (alerts.empty()) << lastAlert();
+    for (const char* product : { "Kavrin-360 Production Suite", "Kavrin-Lift Pro 2D", "Kavrin-Lift Pro 3D" })
+        click (component, toggleOf (component, product));
     click (component, component.getUninstallButton());
     EXPECT_TRUE (exists (settings));
     ASSERT_EQ (alerts.size(), 1u);
@@ -734,7 +730,13 @@ TEST_F (Uninstall, AFolderStaysWhileAShownInstalledProductStillNeedsWhatIsInIt)
     EXPECT_TRUE (component.getOverlay().isVisible()) << "a kept folder is no failure";
     EXPECT_TRUE (toggleOf (component, "User Preferences").isEnabled());
 
-    // Once the preferences go too, nothing holds the folder.
+    // Another click keeps it without a word: the folder no longer counts as the suite's.
+    component.timerCallback();
+    click (component, component.getUninstallButton());
+    EXPECT_EQ (alerts.size(), 1u) << lastAlert();
+    EXPECT_TRUE (exists (settings));
+
+    // Once the preferences go, the folder goes with them, whole.
     component.timerCallback();
     click (component, toggleOf (component, "User Preferences"));
     click (component, component.getUninstallButton());

@@ -111,6 +111,59 @@ RemovalStep folderStep (const std::string& folder, std::vector<std::string> path
     return { RemovalStep::Kind::removeInFolder, folder, std::move (paths), 0 };
 }
 
+void placeInFolder (std::vector<RemovalStep>& folders, const std::string& path)
+{
+    const auto folder = parentOf (path);
+    auto group = std::find_if (folders.begin(), folders.end(), [&folder] (const auto& s) { return s.target == folder; });
+    if (group == folders.end())
+        group = folders.insert (folders.end(), folderStep (folder));
+    group->paths.push_back (path);
+}
+
+bool anyOwnerOutside (const PathList& list, const std::vector<std::size_t>& owners)
+{
+    for (const auto owner : ownersOf (list))
+        if (std::find (owners.begin(), owners.end(), owner) == owners.end())
+            return true;
+    return false;
+}
+
+// The folders of unmarked lists that no longer count as installed, kept only for other products'
+// entries in them, every one of which goes now: each entry with where it lies (-1: the system, else
+// the index of its home).
+std::vector<std::pair<std::string, int>> foldersWhoseKeepersGo (const StatusMap& marks, const std::vector<AccountHome>& homes)
+{
+    std::vector<std::pair<std::string, int>> folders;
+    std::string path, inner;
+    for (const auto& named : namedLists())
+    {
+        const auto& list = *named.list;
+        const auto owners = ownersOf (list);
+        if (owners.empty() || isMarked (marks, list) || countsAsInstalled (list, {})
+            || std::any_of (homes.begin(), homes.end(), [&list] (const auto& h) { return countsAsInstalled (list, h.home); }))
+            continue;
+
+        for (int where = -1; where < (int) homes.size(); ++where)
+        {
+            const auto home = where < 0 ? std::string() : homes[(std::size_t) where].home;
+            for (const auto& entry : list)
+            {
+                if ((where < 0) == isHomeEntry (entry) || ! expandEntry (entry, home, path) || ! heldForOthers (path, owners, home))
+                    continue;
+                // Every entry of another product's lists in it must be going now.
+                bool allGo = true;
+                for (const auto& other : namedLists())
+                    if (! isMarked (marks, *other.list) && anyOwnerOutside (*other.list, owners))
+                        for (const auto& e : *other.list)
+                            allGo = allGo && ! (expandEntry (e, home, inner) && isBelow (inner, path) && lexists (inner));
+                if (allGo)
+                    folders.push_back ({ entry, where });
+            }
+        }
+    }
+    return folders;
+}
+
 // Where every marked entry goes: a folder of root's, a home, the receipts, or nowhere (kept, left
 // out for want of a home, or the running bundle, which is planned on its own).
 struct Placement
@@ -182,13 +235,20 @@ Placement placeMarkedEntries (const StatusMap& marks, const RemovalContext& cont
             if (! mayGo (path))
                 continue;
 
-            const auto folder = parentOf (path);
-            auto group = std::find_if (placed.folders.begin(), placed.folders.end(), [&folder] (const auto& s) { return s.target == folder; });
-            if (group == placed.folders.end())
-                group = placed.folders.insert (placed.folders.end(), folderStep (folder));
-            group->paths.push_back (path);
+            placeInFolder (placed.folders, path);
         }
     }
+
+    // A folder kept earlier for another product's entries goes with the last of them, whole, as
+    // the removal that kept it would have taken it.
+    for (const auto& [entry, where] : foldersWhoseKeepersGo (marks, homes))
+        if (plannedPathFor (entry, where < 0 ? std::string() : homes[(std::size_t) where].home, path, rules) && mayGo (path))
+        {
+            if (where < 0)
+                placeInFolder (placed.folders, path);
+            else
+                addOnce (placed.homes[(std::size_t) where].paths, path);
+        }
 
     return placed;
 }

@@ -114,7 +114,12 @@ if ((demo)); then
 fi
 
 sandbox="$root/platform/sandbox/kavrin-sandbox"
-console="/Applications/Kavrin-360 Uninstall.app/Contents/MacOS/kavrin-uninstall"
+# The console program of the build, which the view sees at its own path when the build lies in the
+# project: the demo's bundle copy goes with an Alt-click, and its console program with it.
+case $build/ in
+    "$root"/*) console="$build/Kavrin-360 Uninstall.app/Contents/MacOS/kavrin-uninstall"; console_stays=1 ;;
+    *) console="/Applications/Kavrin-360 Uninstall.app/Contents/MacOS/kavrin-uninstall"; console_stays=0 ;;
+esac
 if (($(id -u) == 0)); then
     # In a view started by root the account is "kavrin", and only root may remove.
     busy_example="remove all --user kavrin"
@@ -159,8 +164,8 @@ is kept, decoys and all, and an alert says so before the "complete" overlay.
 Hold Alt (Option on a Mac) while clicking UNINSTALL, and the uninstaller's own files go too: the
 application itself (here the demo's copy, $state/Applications/Kavrin-360 Uninstall.app)
 and $state/Library/LaunchDaemons/com.kavrin-audio.K360Host_shm.plist.
-Do that last: the window stays open, but without its bundle it can uninstall nothing more. (A
-desktop that moves windows by Alt and the mouse takes that click for itself.)
+Do that last: the window stays open, but without its bundle it can uninstall nothing more, and
+says so. (A desktop that moves windows by Alt and the mouse takes that click for itself.)
 The authentication prompt is a stand-in: it shows nothing and accepts at once (a Mac asks for an
 administrator's password). From the click until the overlay or an alert (here about
 1.5 s for one product, 3 s for all) the window shows no sign of work and takes no clicks.
@@ -175,6 +180,11 @@ While the demo runs:
     $sandbox --state $state --keep-root -- sh -c \\
       'cp /usr/bin/sleep "/tmp/Pro Tools"; "/tmp/Pro Tools" 600 & exec "$console" $busy_example'
 EOF
+    if ((console_stays)); then
+        echo "  (This console program is the build's own copy: it stays after an Alt-click.)"
+    else
+        echo "  (This console program lies in the demo's bundle copy: after an Alt-click it is gone too.)"
+    fi
     if (($(id -u) == 0)); then
         echo "The window runs as the ordinary account 'kavrin'; the authentication prompt runs the removal as root."
     else

@@ -26,6 +26,7 @@ struct OutcomeCase
     bool retrying;
     Kind kind;
     std::vector<std::string> told; // pieces of the warning, in order; none: no warning at all
+    Kavrin::RunnerPresence runner = Kavrin::RunnerPresence::present;
 };
 
 struct UninstallOutcomeTest : ::testing::TestWithParam<OutcomeCase>
@@ -38,7 +39,10 @@ TEST_P (UninstallOutcomeTest, TheUserIsToldWhatHappened)
     plan.rules = &Kavrin::linuxRules();
     plan.homeEntriesLeftOut = c.homeEntriesLeftOut;
 
-    const auto outcome = Kavrin::windowVerdict (Kavrin::readRemoval (plan, c.runnerOutput, c.check), plan, c.retrying);
+    const auto outcome = Kavrin::windowVerdict (Kavrin::readRemoval (plan, c.runnerOutput, c.check), plan, c.retrying,
+                                                { c.runner, "/Applications/K.app/Contents/Resources/K" });
+    if (c.runner != Kavrin::RunnerPresence::present)
+        EXPECT_EQ (outcome.warning.find ("Click UNINSTALL"), std::string::npos) << "no advice that cannot work: " << outcome.warning;
 
     EXPECT_EQ (outcome.kind, c.kind);
     EXPECT_EQ (outcome.warning.empty(), c.told.empty()) << outcome.warning;
@@ -99,6 +103,13 @@ INSTANTIATE_TEST_SUITE_P (Cases, UninstallOutcomeTest, ::testing::Values (
                   { "could not be carried out: Expected end of line." } },
     OutcomeCase { "the runner is missing: no answer of its own", "sh: 1: /Applications/K.app/Contents/Resources/K: not found\n", {}, {}, false,
                   Kind::failed, { "could not be carried out: sh: 1: /Applications/K.app/Contents/Resources/K: not found" } },
+    OutcomeCase { "the runner went with its bundle: nothing more from this window",
+                  "sh: 1: /Applications/K.app/Contents/Resources/K: not found\n", { { "/Library/A" }, {}, {} }, {}, true, Kind::failed,
+                  { "The uninstaller has removed itself", "nothing more can be removed from this window" }, Kavrin::RunnerPresence::bundleGone },
+    OutcomeCase { "the runner is missing from a bundle that is there",
+                  "sh: 1: /Applications/K.app/Contents/Resources/K: not found\n", {}, {}, false, Kind::failed,
+                  { "The uninstaller is damaged", "/Applications/K.app/Contents/Resources/K", "Install Kavrin-360 Uninstall again" },
+                  Kavrin::RunnerPresence::missingFromBundle },
     OutcomeCase { "done without a home: told why", allOk, {}, { "~/a", "~/b", "~/c", "~/d" }, false, Kind::complete,
                   { "Your home folder could not be found safely", "4 items in it were left alone." } }),
     [] (const auto& testCase) {

@@ -833,7 +833,7 @@ TEST_F (Uninstall, TheOptionClickBundleIsRemovedByWhoeverOwnsItsFolderOrRefused)
         const auto plan = Kavrin::planRemoval (marks, { Kavrin::homeDirectory(), ::getuid(), bundle + "/" }, Kavrin::buildRules());
         const auto output = MainContentComponent::exec (Kavrin::buildRemovalCommand (
             Kavrin::quoteForShell (Kavrin::runnerPathFor (runningBundle())), plan));
-        const auto outcome = Kavrin::windowVerdict (Kavrin::readRemoval (plan, output), plan, false);
+        const auto outcome = Kavrin::windowVerdict (Kavrin::readRemoval (plan, output), plan, false, {});
 
         EXPECT_EQ (fs::exists (real + "/Odd.app"), ! c.removed) << c.what << "\n"
                                                                 << output;

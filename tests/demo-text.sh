@@ -51,7 +51,8 @@ mapfile -t folders < <(sed -n '/go when their folder goes:$/,/^  calls to/{/^   
 cancel=$(sed -n 's/^ *the authentication prompt cancels after: *\(echo cancel > .*[^ ]\) *(echo accept: it accepts again)$/\1/p' "$out")
 bundle=$(sed -n 's/.*(here the demo.s copy, \(.*\.app\))$/\1/p' "$out")
 plist=$(sed -n 's/^and \(.*K360Host_shm\.plist\)\.$/\1/p' "$out")
-for said in state outside cancel bundle plist; do
+list_command=$(sed -n '/-- \\$/{N;s/^ *\(.*\) \\\n *\(".*kavrin-uninstall"\) list$/\1 \2 list/p}' "$out" | head -1)
+for said in state outside cancel bundle plist list_command; do
     [ -n "${!said}" ] || fail "the text does not say the $said in the expected words"
 done
 ((${#folders[@]})) || fail "the text names no folder whose decoys go with it"
@@ -149,6 +150,7 @@ uninstall
 check "an alert: the uninstall cannot be carried out" wait_for_alert
 answer_alert
 check "the encoder stays" [ -e "$encoder" ]
+check "the printed console command still works: $list_command" eval "$list_command >/dev/null 2>&1"
 
 echo "== closing the window ends the demo and removes its folder"
 "$build/tests/close-window" "$MAIN_ID"

@@ -202,7 +202,7 @@ std::vector<bool> MainContentComponent::uninstall()
     // A cancel removed nothing: the choice stays as it was for the next try, and the disk is not asked.
     if (Kavrin::readRunnerAnswer (output).kind == Kavrin::RunnerAnswer::Kind::cancelled)
     {
-        Kavrin::showWarning (alertTitle(), Kavrin::windowVerdict (Kavrin::readRemoval (plan, output, {}), plan, false).warning);
+        Kavrin::showWarning (alertTitle(), Kavrin::windowVerdict (Kavrin::readRemoval (plan, output, {}), plan, false, {}).warning);
         return ticked();
     }
 
@@ -219,7 +219,8 @@ std::vector<bool> MainContentComponent::uninstall()
     const auto keep = Kavrin::productsToRetry (lists, ticked(), installed, result.check, context.home, rules);
     const bool retrying = std::find (keep.begin(), keep.end(), true) != keep.end();
 
-    const auto outcome = Kavrin::windowVerdict (result, plan, retrying);
+    // A runner that did not answer may be gone with the bundle an Option-click removed.
+    const auto outcome = Kavrin::windowVerdict (result, plan, retrying, Kavrin::findRunner (appBundlePath));
     resetToggleStates();
 
     if (! outcome.warning.empty())

@@ -2,11 +2,13 @@
 
 #include "InstallStatus.h"
 #include "PathText.h"
+#include "RunnerLocation.h"
 #include "Wording.h"
 
 #include <algorithm>
 #include <charconv>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace Kavrin
 {
@@ -224,7 +226,16 @@ RemovalResult readRemoval (const RemovalPlan& plan, const std::string& output, R
     return result;
 }
 
-UninstallOutcome windowVerdict (const RemovalResult& result, const RemovalPlan& plan, bool retrying)
+Runner findRunner (const std::string& bundlePath)
+{
+    const auto path = runnerPathFor (bundlePath);
+    struct stat info = {};
+    if (::lstat (bundlePath.c_str(), &info) != 0)
+        return { RunnerPresence::bundleGone, path };
+    return { ::lstat (path.c_str(), &info) == 0 ? RunnerPresence::present : RunnerPresence::missingFromBundle, path };
+}
+
+UninstallOutcome windowVerdict (const RemovalResult& result, const RemovalPlan& plan, bool retrying, const Runner& runner)
 {
     const std::string retry = retrying ? "The products they belong to stay ticked: click UNINSTALL to try again."
                                        : "Click UNINSTALL to try again.";
@@ -241,6 +252,10 @@ UninstallOutcome windowVerdict (const RemovalResult& result, const RemovalPlan& 
 
         case RunnerAnswer::Kind::failed:
         {
+            if (runner.presence == RunnerPresence::bundleGone)
+                return { UninstallOutcome::Kind::failed, uninstallerGoneMessage };
+            if (runner.presence == RunnerPresence::missingFromBundle)
+                return { UninstallOutcome::Kind::failed, runnerMissingMessage (runner.path) };
             const auto left = leftoversText (result.check);
             return { UninstallOutcome::Kind::failed,
                      joinParagraphs ({ "The uninstall could not be carried out: " + result.answer.message, left, said, hint,

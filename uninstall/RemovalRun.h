@@ -74,9 +74,29 @@ struct UninstallOutcome
     std::string warning; ///< the alert's text; empty when there is nothing to warn about
 };
 
+/** Where the window's privileged runner is, when the runner failed to answer. */
+enum class RunnerPresence
+{
+    present,
+    bundleGone, ///< the bundle is gone: an Option-click removed the uninstaller's own files
+    missingFromBundle ///< the bundle is there without its runner: a damaged copy
+};
+
+/** The window's runner as the disk has it after a run. */
+struct Runner
+{
+    RunnerPresence presence = RunnerPresence::present;
+    std::string path = {};
+};
+
+/** Asks the disk about the runner of the bundle at `bundlePath`. */
+Runner findRunner (const std::string& bundlePath);
+
 /** The window's verdict. `retrying` is true when some products stay ticked for another try; the
-    plan's notes (home entries without a home, kept folders, a bundle left out) are told as well. */
-UninstallOutcome windowVerdict (const RemovalResult& result, const RemovalPlan& plan, bool retrying);
+    plan's notes (home entries without a home, kept folders, a bundle left out) are told as well.
+    A runner that failed because it is not there (`runner`) is told as such: after an Option-click
+    nothing more can be removed from this window, so no retry is offered. */
+UninstallOutcome windowVerdict (const RemovalResult& result, const RemovalPlan& plan, bool retrying, const Runner& runner);
 
 /** The console program's verdict on the removal itself: true when anything is left on disk, a
     step failed or did not run, or root's shell did not reach its end. */

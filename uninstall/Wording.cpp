@@ -89,6 +89,12 @@ std::string bundleLeftOutText (const RemovalPlan& plan)
     return {};
 }
 
+std::string runnerMissingMessage (const std::string& runnerPath)
+{
+    return "The uninstaller is damaged: its part that asks for administrator rights (" + escapeControlCharacters (runnerPath)
+           + ") is missing, so nothing was removed. Install Kavrin-360 Uninstall again, then try again.";
+}
+
 std::string couldNotStartMessage (const std::string& reason)
 {
     return "The uninstall could not be started: " + reason

@@ -52,6 +52,12 @@ std::string keptText (const KeptFolder& kept);
 /** Why the running bundle was not removed, in words; "" when it was not left out. */
 std::string bundleLeftOutText (const RemovalPlan& plan);
 
+/** What the window says when its runner is not there: gone with its bundle, or missing from it. */
+inline constexpr const char* uninstallerGoneMessage =
+    "The uninstaller has removed itself (an Option-click removes its own files), so nothing more can be removed "
+    "from this window. Open another copy of Kavrin-360 Uninstall to remove what is left.";
+std::string runnerMissingMessage (const std::string& runnerPath);
+
 /** The warning shown when the uninstall could not be started at all. */
 std::string couldNotStartMessage (const std::string& reason);
 } // namespace Kavrin

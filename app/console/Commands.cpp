@@ -37,6 +37,7 @@ struct Participation
     std::vector<Account> accounts; ///< all that were asked for, usable or not
     std::vector<std::string> notes, warnings;
     bool anyUnusable = false;
+    std::vector<std::string> refused = {}; ///< "the home folder of ann (/Users/ann)" for each asked-for home that takes no part
 };
 
 Participation participation (const Arguments& args, const Kavrin::PlatformRules& rules)
@@ -58,6 +59,8 @@ Participation participation (const Arguments& args, const Kavrin::PlatformRules&
         if (a.usable())
             continue;
         p.anyUnusable = p.anyUnusable || args.user || args.allUsers;
+        if (args.user || args.allUsers)
+            p.refused.push_back ("the home folder of " + a.name + " (" + (a.givenHome.empty() ? "none" : a.givenHome) + ")");
         (args.user || args.allUsers ? p.warnings : p.notes)
             .push_back ("the home folder of " + a.name + " (" + (a.givenHome.empty() ? "none" : a.givenHome)
                         + ") is not a usable folder of the account's own: nothing in it takes part");
@@ -198,6 +201,7 @@ Report prepare (const Arguments& args, const Participation& who, const Kavrin::P
     report.homes = who.accounts;
     report.notes = who.notes;
     report.warnings = who.warnings;
+    report.refusedHomes = who.refused;
 
     const auto homes = usableOf (who.accounts);
     auto installed = installedFor (homes);
@@ -352,12 +356,12 @@ int runList (const Arguments& args, const Kavrin::PlatformRules& rules)
                               { "onDisk", present } });
     }
 
-    auto notes = who.notes;
-    notes.insert (notes.end(), who.warnings.begin(), who.warnings.end());
+    // A home asked for that cannot take part is said, and named in the document, though what list
+    // shows is still true of every other place: it keeps its exit code.
     if (args.json)
-        writeDocument (listDocument (who.accounts, products, notes));
+        writeDocument (listDocument (who.accounts, products, who.notes, who.warnings, who.refused));
     else
-        writeListText (products, notes);
+        writeListText (products, who.notes, who.warnings);
     return done;
 }
 
@@ -370,11 +374,13 @@ int runPlan (const Arguments& args, const Kavrin::PlatformRules& rules)
     else if (report.proTools == Kavrin::ProcessPresence::unknown)
         report.notes.push_back ("the process list cannot be read: remove would refuse");
 
+    // A home asked for that cannot take part leaves the plan short of it, as it would the removal.
+    report.exitCode = report.refusedHomes.empty() ? done : leftovers;
     if (args.json)
         writeDocument (reportDocument (report));
     else
         writeReportText (report);
-    return done;
+    return report.exitCode;
 }
 
 int runRemove (const Arguments& args, const std::vector<std::string>& words, const Kavrin::PlatformRules& rules)

@@ -223,9 +223,11 @@ Json reportDocument (const Report& report)
     return document;
 }
 
-Json listDocument (const std::vector<Account>& homes, const Json& products, const std::vector<std::string>& notes)
+Json listDocument (const std::vector<Account>& homes, const Json& products, const std::vector<std::string>& notes,
+                   const std::vector<std::string>& warnings, const std::vector<std::string>& refusedHomes)
 {
-    return { { "command", "list" }, { "version", KAVRIN_VERSION }, { "exitCode", done }, { "homes", homesJson (homes) }, { "products", products }, { "notes", notes } };
+    return { { "command", "list" }, { "version", KAVRIN_VERSION }, { "exitCode", done },   { "homes", homesJson (homes) },
+             { "products", products }, { "notes", notes },     { "warnings", warnings }, { "refusedHomes", refusedHomes } };
 }
 
 Json errorDocument (const std::string& command, int exitCode, const std::string& error)
@@ -291,8 +293,17 @@ void writeReportText (const Report& report)
     for (const auto& warning : report.warnings)
         writeLine (stderr, "warning: " + Kavrin::escapeControlCharacters (warning));
 
+    // The homes asked for that take no part are the reason a run is incomplete, said on its last line.
+    std::string homesLeftOut;
+    for (const auto& home : report.refusedHomes)
+        homesLeftOut += (homesLeftOut.empty() ? "" : ", ") + Kavrin::escapeControlCharacters (home);
+
     if (report.nothingToDo)
+    {
+        if (! homesLeftOut.empty())
+            writeLine (stdout, "incomplete: " + homesLeftOut + " took no part");
         return;
+    }
 
     const auto count = [&outcomes] (Outcome outcome) {
         return std::count_if (outcomes.begin(), outcomes.end(), [outcome] (const auto& p) { return p.outcome == outcome; });
@@ -302,12 +313,15 @@ void writeReportText (const Report& report)
         writeLine (stdout, std::string (report.exitCode == done ? "done" : "incomplete") + ": " + std::to_string (count (Outcome::removed))
                                + " removed, " + std::to_string (count (Outcome::stillOnDisk)) + " still on disk, "
                                + std::to_string (count (Outcome::couldNotBeChecked)) + " could not be checked, "
-                               + std::to_string (count (Outcome::refused)) + " refused");
+                               + std::to_string (count (Outcome::refused)) + " refused"
+                               + (homesLeftOut.empty() ? "" : "; " + homesLeftOut + " took no part"));
+    else if (! homesLeftOut.empty())
+        writeLine (stdout, "incomplete: " + homesLeftOut + " cannot take part");
     else if (count (Outcome::present) == 0)
         writeLine (stdout, "nothing of these products is on disk");
 }
 
-void writeListText (const Json& products, const std::vector<std::string>& notes)
+void writeListText (const Json& products, const std::vector<std::string>& notes, const std::vector<std::string>& warnings)
 {
     for (const auto& product : products)
     {
@@ -322,6 +336,8 @@ void writeListText (const Json& products, const std::vector<std::string>& notes)
     }
     for (const auto& note : notes)
         writeLine (stderr, "note: " + Kavrin::escapeControlCharacters (note));
+    for (const auto& warning : warnings)
+        writeLine (stderr, "warning: " + Kavrin::escapeControlCharacters (warning));
 }
 
 void writeText (const std::string& text)

@@ -82,6 +82,7 @@ struct Report
     std::vector<std::pair<std::string, PathList>> receiptsOnly; ///< named products with nothing but receipts to forget
     std::optional<Kavrin::RemovalResult> removal; ///< what remove did; none for a plan
     std::vector<std::string> notes, warnings;
+    std::vector<std::string> refusedHomes; ///< the homes asked for that take no part, named for the summary
     bool nothingToDo = false;
     std::optional<std::string> log; ///< where remove wrote its line, if it did
 
@@ -94,7 +95,8 @@ std::string accountName (uid_t uid, const std::vector<Account>& homes);
 
 /** The documents, one per outcome; each carries the exit code. */
 Json reportDocument (const Report& report);
-Json listDocument (const std::vector<Account>& homes, const Json& products, const std::vector<std::string>& notes);
+Json listDocument (const std::vector<Account>& homes, const Json& products, const std::vector<std::string>& notes,
+                   const std::vector<std::string>& warnings, const std::vector<std::string>& refusedHomes);
 Json errorDocument (const std::string& command, int exitCode, const std::string& error);
 
 // Every line the program writes goes through the functions below.
@@ -106,7 +108,7 @@ void writeDocument (const Json& document);
 void writeReportText (const Report& report);
 
 /** The list for people, from the list document's products, then its notes. */
-void writeListText (const Json& products, const std::vector<std::string>& notes);
+void writeListText (const Json& products, const std::vector<std::string>& notes, const std::vector<std::string>& warnings);
 
 /** Text as it stands (the usage, the version) on standard output. */
 void writeText (const std::string& text);

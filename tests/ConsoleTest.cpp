@@ -9,12 +9,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <optional>
 #include <regex>
 #include <sstream>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -1284,5 +1287,550 @@ TEST_F (Console, AsRootWithoutAHomeOptionListAndPlanLookAtTheHomesRemoveWould)
     const auto text = runAsRoot ("list");
     EXPECT_NE (text.errors.find ("note: no home folder took part"), std::string::npos) << text.errors;
     EXPECT_EQ (text.errors.find ("(none)"), std::string::npos) << text.errors;
+}
+} // namespace
+
+// Removing the suite and the two lifts one at a time, in any order, ends with all three gone: a
+// removal may keep a folder for another product's entries, and the last of them takes it with the
+// shared lists, their files and the services. One installation per order.
+namespace
+{
+struct OrderCase
+{
+    const char* what;
+    std::vector<std::string> products;
+};
+
+struct ConsoleOneByOne : Console, ::testing::WithParamInterface<OrderCase>
+{};
+
+// Whether `path` lies below an entry of any catalogue list in the account's home or the system's.
+bool belowAnEntry (const std::string& path)
+{
+    for (const auto& named : Kavrin::namedLists())
+        for (const auto& entry : *named.list)
+            if (! Kavrin::isReceipt (entry) && path.rfind (absolute (entry) + "/", 0) == 0)
+                return true;
+    return false;
+}
+
+std::string lastLineOf (const std::string& text)
+{
+    const auto end = text.size() > 1 ? text.find_last_of ('\n', text.size() - 2) : std::string::npos;
+    auto line = text.substr (end == std::string::npos ? 0 : end + 1);
+    if (! line.empty() && line.back() == '\n')
+        line.pop_back();
+    return line;
+}
+
+TEST_P (ConsoleOneByOne, EveryOrderEndsWithTheThreeGoneAndTheServicesStopped)
+{
+    const auto decoys = installEverything();
+    const std::string daemon = "system/com.kavrin-audio.K360Host";
+    const std::string agent = "gui/" + std::to_string (accountUid()) + "/com.kavrin-audio.Kavrin-Settings";
+    loadService (daemon);
+    loadService (agent);
+    Running settings ("Kavrin-Settings");
+    ASSERT_EQ (settings.shortName(), "Kavrin-Settings");
+
+    for (const auto& product : GetParam().products)
+    {
+        const auto removed = runAsRoot ("remove " + product + " --user kavrin");
+        EXPECT_EQ (removed.exitCode, 0) << "remove " << product << "\n" << removed.output << removed.errors;
+    }
+
+    const auto list = json (run ("list --json"));
+    for (const auto& p : list["products"])
+    {
+        const bool removed = std::find (GetParam().products.begin(), GetParam().products.end(), p["name"].get<std::string>()) != GetParam().products.end();
+        EXPECT_EQ (p["installed"], ! removed) << p;
+        if (removed)
+        {
+            EXPECT_TRUE (p["onDisk"].empty()) << p;
+        }
+    }
+
+    EXPECT_FALSE (isLoaded (daemon));
+    EXPECT_FALSE (isLoaded (agent));
+    EXPECT_TRUE (settings.terminated()) << "the settings agent's process was stopped";
+    for (const char* entry : { "/Library/LaunchDaemons/com.kavrin-audio.K360Host.plist",
+                               "/Library/LaunchAgents/com.kavrin-audio.Kavrin-Settings.plist",
+                               "/Library/Application Support/Kavrin Audio/Kavrin-Settings.app",
+                               "/Library/Application Support/Kavrin Audio/Processors" })
+        EXPECT_FALSE (exists (entry)) << entry;
+    EXPECT_TRUE (exists ("/Library/Application Support/Kavrin Audio/Kavrin-Settings.xml")) << "the preferences stay";
+
+    for (const auto& d : decoys)
+        if (! belowAnEntry (d))
+            EXPECT_TRUE (fs::exists (fs::symlink_status (d))) << "decoy " << d;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P (Orders, ConsoleOneByOne, ::testing::Values (
+    OrderCase { "kps_klp3d_klp2d", { "kps", "klp3d", "klp2d" } },
+    OrderCase { "kps_klp2d_klp3d", { "kps", "klp2d", "klp3d" } },
+    OrderCase { "klp2d_kps_klp3d", { "klp2d", "kps", "klp3d" } },
+    OrderCase { "klp2d_klp3d_kps", { "klp2d", "klp3d", "kps" } },
+    OrderCase { "klp3d_kps_klp2d", { "klp3d", "kps", "klp2d" } },
+    OrderCase { "klp3d_klp2d_kps", { "klp3d", "klp2d", "kps" } }),
+    [] (const auto& testCase) { return std::string (testCase.param.what); });
+// clang-format on
+
+// A home asked for that cannot take part: nobody's is missing, root's is not a person's. list
+// still tells the truth of every other place (exit 0) and names it; plan and remove are short of
+// it (exit 2) and say so on their last line.
+TEST_F (Console, AHomeThatCannotTakePartIsNamedOnTheLastLineAndInTheDocument)
+{
+    struct Case
+    {
+        const char* what;
+        std::string arguments;
+        bool asRoot, installed;
+        int exitCode;
+        std::string home; // as the warning and the last line name it
+        std::string lastLineEnd; // the text's last line begins "incomplete: " and ends so; "": list's products
+    };
+    const auto homeOf = [] (const char* name) { return "the home folder of " + std::string (name) + " (" + ::getpwnam (name)->pw_dir + ")"; };
+    const auto nobody = homeOf ("nobody"), root = homeOf ("root");
+    // clang-format off
+    const Case cases[] = {
+        { "plan for nobody",                  "plan kps --user nobody",     false, true,  2, nobody, "incomplete: " + nobody + " cannot take part" },
+        { "list for root",                    "list --user root",           false, true,  0, root,   "" },
+        { "remove for nobody",                "remove kps --user nobody",   true,  true,  2, nobody, " refused; " + nobody + " took no part" },
+        { "remove for nobody, nothing to do", "remove klp3d --user nobody", true,  false, 2, nobody, "incomplete: " + nobody + " took no part" },
+    };
+    // clang-format on
+    for (const auto& c : cases)
+    {
+        for (const bool asJson : { false, true })
+        {
+            clear();
+            if (c.installed)
+                install ({ &kps, &kps_klp3d });
+            const auto arguments = c.arguments + (asJson ? " --json" : "");
+            const auto r = c.asRoot ? runAsRoot (arguments) : run (arguments);
+            EXPECT_EQ (r.exitCode, c.exitCode) << c.what << ": " << arguments << "\n"
+                                               << r.output << r.errors;
+            if (asJson)
+            {
+                const auto document = json (r);
+                EXPECT_EQ (document["exitCode"], c.exitCode) << c.what;
+                EXPECT_NE (document["warnings"].dump().find (c.home), std::string::npos) << c.what << ": " << document["warnings"];
+                if (document["command"] == "list")
+                {
+                    EXPECT_EQ (document["refusedHomes"], Json::array ({ c.home })) << c.what;
+                    EXPECT_EQ (document["products"][0]["installed"], true) << c.what << ": the rest is still told";
+                }
+                continue;
+            }
+
+            EXPECT_NE (r.errors.find ("warning: " + c.home + " is not a usable folder"), std::string::npos) << c.what << "\n"
+                                                                                                         << r.errors;
+            if (c.lastLineEnd.empty())
+                continue;
+            const auto last = lastLineOf (r.output);
+            EXPECT_EQ (last.rfind ("incomplete: ", 0), 0u) << c.what << ": " << last;
+            EXPECT_TRUE (last.size() >= c.lastLineEnd.size()
+                         && last.compare (last.size() - c.lastLineEnd.size(), c.lastLineEnd.size(), c.lastLineEnd) == 0)
+                << c.what << ": " << last;
+        }
+    }
+}
+} // namespace
+
+// What another account can do around a run as root (stop its own step, lock the log it may read,
+// rename entries in a folder it may write) and how the console itself may end must neither hold the
+// run, nor let anything of it outlive the console, nor make it remove what it did not plan.
+namespace
+{
+const std::string logFile = "/Library/Logs/Kavrin-360 Uninstall.log";
+
+std::vector<Json> logLines()
+{
+    std::ifstream in (logFile);
+    std::vector<Json> lines;
+    for (std::string line; std::getline (in, line);)
+        lines.push_back (Json::parse (line));
+    return lines;
+}
+
+// Polls until `done` says so or the time is up; returns whether it did.
+bool within (double seconds, const std::function<bool()>& done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double> (seconds);
+    for (;;)
+    {
+        if (done())
+            return true;
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        ::usleep (20000);
+    }
+}
+
+std::string joined (const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const auto& l : lines)
+        text += "\n  " + l;
+    return text;
+}
+
+// One of the view's processes (the view has a process namespace of its own).
+struct Process
+{
+    pid_t pid = 0, session = 0;
+    uid_t uid = 0;
+    char state = '?';
+    std::string name, commandLine;
+};
+
+std::vector<Process> viewProcesses()
+{
+    std::vector<Process> all;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator ("/proc", ec))
+    {
+        const auto pid = entry.path().filename().string();
+        if (pid.find_first_not_of ("0123456789") != std::string::npos)
+            continue;
+        const auto stat = slurp ("/proc/" + pid + "/stat");
+        const auto open = stat.find ('('), close = stat.rfind (')');
+        if (open == std::string::npos || close == std::string::npos || close + 2 > stat.size())
+            continue; // gone meanwhile
+        Process p;
+        p.pid = (pid_t) std::stol (pid);
+        p.name = stat.substr (open + 1, close - open - 1);
+        std::istringstream rest (stat.substr (close + 2));
+        pid_t parent = 0, group = 0;
+        rest >> p.state >> parent >> group >> p.session;
+        struct stat owner = {};
+        p.uid = ::stat (entry.path().c_str(), &owner) == 0 ? owner.st_uid : (uid_t) -1;
+        p.commandLine = slurp ("/proc/" + pid + "/cmdline");
+        std::replace (p.commandLine.begin(), p.commandLine.end(), '\0', ' ');
+        all.push_back (p);
+    }
+    return all;
+}
+
+bool isRootsShell (const Process& p)
+{
+    // Root's shell and each subshell of it (the watcher, a step's timer) read the text from here.
+    return p.commandLine.rfind ("sh /dev/fd/3", 0) == 0;
+}
+
+// What still runs of a run: root's shell and its subshells, sudo, rm, and anything else in the
+// run's session (the timer's sleep).
+std::vector<std::string> leftoversOfTheRun (pid_t session)
+{
+    std::vector<std::string> left;
+    for (const auto& p : viewProcesses())
+        if (p.state != 'Z' && (isRootsShell (p) || p.name == "sudo" || p.name == "rm" || (session > 0 && p.session == session)))
+            left.push_back (std::to_string (p.pid) + " " + p.name + " (" + p.state + "): " + p.commandLine);
+    return left;
+}
+
+// The run's files: root's text, the run's own folder, a step's folder.
+std::vector<std::string> filesOfTheRun()
+{
+    std::vector<std::string> left;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator ("/tmp", ec))
+        for (const char* prefix : { "kavrin-uninstall.", "kavrin-run.", "kavrin-step." })
+            if (entry.path().filename().string().rfind (prefix, 0) == 0)
+                left.push_back (entry.path());
+    return left;
+}
+
+// Only for a test that failed: what its run left running must not reach the next test.
+void endWhatIsLeftOfTheRun()
+{
+    AsRoot admin;
+    for (const auto& p : viewProcesses())
+        if (isRootsShell (p) || p.name == "sudo" || p.name == "rm" || p.name == "script" || p.uid == otherUid
+            || p.commandLine.find ("kavrin-uninstall") != std::string::npos)
+            ::kill (p.pid, SIGKILL);
+}
+
+// A process of kavrin-other's, started from this test: `body` runs with that account's ids alone.
+// Killed and reaped at the end of the scope.
+struct AsOtherAccount
+{
+    explicit AsOtherAccount (const std::function<void()>& body)
+    {
+        pid = ::fork();
+        if (pid == 0)
+        {
+            const gid_t gid = otherUid;
+            if (::setresuid (0, 0, 0) != 0 || ::setgroups (1, &gid) != 0 || ::setresgid (gid, gid, gid) != 0
+                || ::setresuid (otherUid, otherUid, otherUid) != 0)
+                ::_exit (126);
+            body();
+            ::_exit (127);
+        }
+    }
+
+    ~AsOtherAccount() { end(); }
+
+    void end()
+    {
+        if (pid <= 0)
+            return;
+        AsRoot admin;
+        ::kill (pid, SIGKILL);
+        ::waitpid (pid, nullptr, 0);
+        pid = -1;
+    }
+
+    AsOtherAccount (const AsOtherAccount&) = delete;
+    AsOtherAccount& operator= (const AsOtherAccount&) = delete;
+
+    pid_t pid = -1;
+};
+
+// kavrin-other's home holds the preferences, with enough in them that its rm is still at work when
+// the account stops it, as it may stop any process of its own; the stopper keeps at it.
+struct AnAccountThatStopsItsOwnRm
+{
+    AnAccountThatStopsItsOwnRm()
+    {
+        install ({ &preferences });
+        Console::installForTheOtherAccount ({ &preferences });
+        const std::string theirs = std::string (otherHome) + "/Library/Application Support/KavrinAudio";
+        {
+            AsRoot admin;
+            fs::create_directories (theirs + "/many");
+            for (int i = 0; i < 40000; ++i)
+                std::ofstream (theirs + "/many/" + std::to_string (i));
+            giveTo (otherHome, otherUid, otherUid);
+        }
+        stopper.emplace ([] {
+            ::execl ("/bin/sh", "sh", "-c", "while :; do /usr/bin/pkill -STOP -u 4243 -x rm; /bin/sleep 0.01; done", (char*) nullptr);
+        });
+    }
+
+    ~AnAccountThatStopsItsOwnRm()
+    {
+        stopper.reset();
+        endWhatIsLeftOfTheRun();
+    }
+
+    std::optional<AsOtherAccount> stopper;
+};
+
+// The console as root in the background, its output in files, for a test that signals it.
+struct Background
+{
+    explicit Background (const std::vector<std::string>& words)
+    {
+        const auto program = (fs::path (runningBundle()) / "Contents/MacOS/kavrin-uninstall").string();
+        std::vector<std::string> all { program };
+        all.insert (all.end(), words.begin(), words.end());
+        std::vector<char*> arguments;
+        for (auto& w : all)
+            arguments.push_back (w.data());
+        arguments.push_back (nullptr);
+
+        pid = ::fork();
+        if (pid == 0)
+        {
+            if (::setresuid (0, 0, 0) != 0 || ::setresgid (0, 0, 0) != 0)
+                ::_exit (126);
+            const int out = ::open (outFile, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = ::open (errFile, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || err < 0 || ::dup2 (out, 1) < 0 || ::dup2 (err, 2) < 0)
+                ::_exit (126);
+            ::execv (arguments[0], arguments.data());
+            ::_exit (127);
+        }
+    }
+
+    ~Background()
+    {
+        if (pid > 0 && ! reaped)
+        {
+            AsRoot admin;
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, nullptr, 0);
+        }
+    }
+
+    bool endedWithin (double seconds)
+    {
+        return within (seconds, [this] { return reaped || (reaped = ::waitpid (pid, &status, WNOHANG) == pid); });
+    }
+
+    Run result() const { return { slurp (outFile), slurp (errFile), WIFEXITED (status) ? WEXITSTATUS (status) : -1 }; }
+
+    Background (const Background&) = delete;
+    Background& operator= (const Background&) = delete;
+
+    static constexpr const char* outFile = "/tmp/.console-test-background-out";
+    static constexpr const char* errFile = "/tmp/.console-test-background-errors";
+    pid_t pid = -1;
+    bool reaped = false;
+    int status = 0;
+};
+
+// From a terminal (script gives the console one) and with sudo's use_pty, which Debian's sudoers
+// sets: were root's shell on that terminal, sudo would stop the console with it when the account
+// stops its rm, and the step's timer would never fire. In a session of its own, the step times out.
+TEST_F (Console, FromATerminalAnAccountThatStopsItsOwnStepCannotFreezeTheRun)
+{
+    const AnAccountThatStopsItsOwnRm stopper;
+    const auto command = console() + " remove preferences --all-users --step-time-limit 2";
+    const auto removed = [&command] {
+        AsRoot admin;
+        return runCommand ("timeout -k 5 30 script -qec " + Kavrin::quoteForShell (command) + " /dev/null </dev/null");
+    }();
+    ASSERT_NE (removed.exitCode, 124) << "the run froze: " << removed.output << removed.errors;
+    EXPECT_EQ (removed.exitCode, 2) << removed.output << removed.errors;
+    EXPECT_NE (removed.output.find ("timed out after 2 s"), std::string::npos) << removed.output;
+    EXPECT_FALSE (exists ("~/Library/Application Support/KavrinAudio")) << "the account's own home still went";
+    EXPECT_TRUE (leftoversOfTheRun (0).empty()) << joined (leftoversOfTheRun (0));
+}
+
+// kavrin-other may read the log, so it may hold a shared lock on it for as long as it likes: a run
+// still adds its line at once, whether it removed, refused or had nothing to do.
+TEST_F (Console, AnotherAccountsLockOnTheLogHoldsNoRun)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void()> before;
+        bool proToolsRuns;
+        int exitCode;
+    };
+    // clang-format off
+    const Case cases[] = {
+        { "a removal",                      [] { install ({ &kpksae }); }, false, 0 },
+        { "nothing to do",                  [] {},                         false, 0 },
+        { "a refusal while Pro Tools runs", [] { install ({ &kpksae }); }, true,  3 },
+    };
+    // clang-format on
+    {
+        AsRoot admin;
+        fs::create_directories ("/Library/Logs");
+        std::ofstream (logFile, std::ios::app);
+        fs::permissions (logFile, fs::perms (0644));
+    }
+    const AsOtherAccount holder ([] {
+        ::execl ("/usr/bin/flock", "flock", "-s", logFile.c_str(), "/bin/sleep", "100", (char*) nullptr);
+    });
+    const auto held = [] {
+        const int fd = ::open (logFile.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool free = fd >= 0 && ::flock (fd, LOCK_EX | LOCK_NB) == 0;
+        ::close (fd);
+        return ! free;
+    };
+    ASSERT_TRUE (within (5, held)) << "kavrin-other holds no lock on the log";
+
+    for (const auto& c : cases)
+    {
+        c.before();
+        std::optional<Running> proTools;
+        if (c.proToolsRuns)
+            proTools.emplace ("Pro Tools");
+        const auto before = logLines().size();
+        const auto start = std::chrono::steady_clock::now();
+        const auto removed = runAsRoot ("remove kpksae --json", "timeout -k 5 20 ");
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+
+        ASSERT_NE (removed.exitCode, 124) << c.what << ": the run waited for the account's lock";
+        EXPECT_EQ (removed.exitCode, c.exitCode) << c.what << ": " << removed.errors;
+        EXPECT_LT (took.count(), 5.0) << c.what;
+        EXPECT_EQ (removed.errors.find ("no line was added"), std::string::npos) << c.what << ": " << removed.errors;
+        const auto lines = logLines();
+        ASSERT_EQ (lines.size(), before + 1) << c.what;
+        EXPECT_EQ (lines.back()["arguments"], (std::vector<std::string> { "remove", "kpksae", "--json" })) << c.what;
+        EXPECT_EQ (lines.back()["exitCode"], c.exitCode) << c.what;
+        EXPECT_TRUE (held()) << c.what << ": the account's lock is still there, and did not matter";
+    }
+}
+
+struct EndingCase
+{
+    const char* what;
+    int signal;
+};
+
+struct ConsoleEnding : Console, ::testing::WithParamInterface<EndingCase>
+{};
+
+// The console ended by a signal while an account's step sits stopped and its timer runs: whatever
+// ended it, nothing of the run is left behind (no root shell, watcher, timer, sleep, sudo or rm, no
+// file in /tmp); INT and TERM end the run at once and still say so, in the report and the log.
+TEST_P (ConsoleEnding, NothingOfTheRunOutlivesTheConsole)
+{
+    const auto& c = GetParam();
+    const AnAccountThatStopsItsOwnRm stopper;
+    Background run ({ "remove", "preferences", "--all-users", "--step-time-limit", "60", "--json" });
+
+    pid_t session = 0;
+    const auto sitsInTheStoppedStep = [&session] {
+        const auto all = viewProcesses();
+        const auto stoppedRm = std::any_of (all.begin(), all.end(), [] (const auto& p) { return p.name == "rm" && p.state == 'T'; });
+        for (const auto& p : all)
+            if (stoppedRm && isRootsShell (p) && p.session == p.pid)
+                session = p.pid;
+        return session > 0;
+    };
+    ASSERT_TRUE (within (30, sitsInTheStoppedStep)) << c.what << ": the account's rm never stopped in a run";
+    // What must go: the step's timer sleeps in the run's session, sudo waits on the stopped rm.
+    const auto timerAndSudoRun = [session] {
+        const auto all = viewProcesses();
+        return std::any_of (all.begin(), all.end(), [session] (const auto& p) { return p.name == "sleep" && p.session == session; })
+               && std::any_of (all.begin(), all.end(), [] (const auto& p) { return p.name == "sudo"; });
+    };
+    ASSERT_TRUE (within (3, timerAndSudoRun)) << c.what << joined (leftoversOfTheRun (session));
+    ASSERT_FALSE (filesOfTheRun().empty()) << c.what << ": the run's own folder";
+
+    {
+        AsRoot admin;
+        ASSERT_EQ (::kill (run.pid, c.signal), 0);
+    }
+    ASSERT_TRUE (run.endedWithin (10)) << c.what << ": the console did not end";
+    EXPECT_TRUE (within (5, [session] { return leftoversOfTheRun (session).empty(); })) << c.what << joined (leftoversOfTheRun (session));
+    EXPECT_TRUE (within (5, [] { return filesOfTheRun().empty(); })) << c.what << joined (filesOfTheRun());
+
+    if (c.signal == SIGKILL)
+    {
+        EXPECT_TRUE (WIFSIGNALED (run.status) && WTERMSIG (run.status) == SIGKILL) << c.what;
+        return;
+    }
+    const auto ended = run.result();
+    EXPECT_EQ (ended.exitCode, 2) << c.what << ": " << ended.errors;
+    const auto report = json (ended);
+    const auto stoppedBy = std::string ("stopped by ") + (c.signal == SIGINT ? "SIGINT" : "SIGTERM");
+    EXPECT_NE (report["warnings"].dump().find (stoppedBy), std::string::npos) << c.what << ": " << report["warnings"];
+    const auto lines = logLines();
+    ASSERT_EQ (lines.size(), 1u) << c.what << ": " << ended.errors;
+    EXPECT_EQ (lines.back()["exitCode"], 2) << c.what;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P (Signals, ConsoleEnding, ::testing::Values (
+    EndingCase { "killed", SIGKILL },
+    EndingCase { "interrupted", SIGINT },
+    EndingCase { "terminated", SIGTERM }),
+    [] (const auto& testCase) { return std::string (testCase.param.what); });
+// clang-format on
+
+// A run that fails once past its arguments still leaves its line, with exit code 1: with at most
+// nine descriptors, root's shell cannot start (its session's descriptors lie from 10 up), while the
+// log, which needs five from 3 up, can still be written.
+TEST_F (Console, ARunThatFailsStillLeavesItsLineInTheLog)
+{
+    install ({ &kpksae });
+    const auto failed = runAsRoot ("remove kpksae --json",
+                                   "bash -c 'for f in /proc/$$/fd/*; do n=${f##*/}; ((n > 2)) && eval \"exec $n>&-\"; done; "
+                                   "ulimit -n 9; exec \"$0\" \"$@\"' ");
+    EXPECT_EQ (failed.exitCode, 1) << failed.output << failed.errors;
+    EXPECT_NE (failed.errors.find ("cannot start root's shell"), std::string::npos) << failed.errors;
+    EXPECT_TRUE (exists ("/Applications/Kavrin Audio/Kavrin-Pak Encoder.app")) << "nothing ran";
+    const auto lines = logLines();
+    ASSERT_EQ (lines.size(), 1u) << failed.errors;
+    EXPECT_EQ (lines[0]["exitCode"], 1);
+    EXPECT_EQ (lines[0]["arguments"], (std::vector<std::string> { "remove", "kpksae", "--json" }));
 }
 } // namespace

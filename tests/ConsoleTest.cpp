@@ -1336,7 +1336,8 @@ TEST_P (ConsoleOneByOne, EveryOrderEndsWithTheThreeGoneAndTheServicesStopped)
     for (const auto& product : GetParam().products)
     {
         const auto removed = runAsRoot ("remove " + product + " --user kavrin");
-        EXPECT_EQ (removed.exitCode, 0) << "remove " << product << "\n" << removed.output << removed.errors;
+        EXPECT_EQ (removed.exitCode, 0) << "remove " << product << "\n"
+                                        << removed.output << removed.errors;
     }
 
     const auto list = json (run ("list --json"));
@@ -1361,8 +1362,12 @@ TEST_P (ConsoleOneByOne, EveryOrderEndsWithTheThreeGoneAndTheServicesStopped)
     EXPECT_TRUE (exists ("/Library/Application Support/Kavrin Audio/Kavrin-Settings.xml")) << "the preferences stay";
 
     for (const auto& d : decoys)
+    {
         if (! belowAnEntry (d))
+        {
             EXPECT_TRUE (fs::exists (fs::symlink_status (d))) << "decoy " << d;
+        }
+    }
 }
 
 // clang-format off
@@ -1425,7 +1430,7 @@ TEST_F (Console, AHomeThatCannotTakePartIsNamedOnTheLastLineAndInTheDocument)
             }
 
             EXPECT_NE (r.errors.find ("warning: " + c.home + " is not a usable folder"), std::string::npos) << c.what << "\n"
-                                                                                                         << r.errors;
+                                                                                                            << r.errors;
             if (c.lastLineEnd.empty())
                 continue;
             const auto last = lastLineOf (r.output);

@@ -337,6 +337,26 @@ inline std::vector<std::string> calls (const std::string& tool)
     return lines;
 }
 
+/** launchd has this service loaded, as kavrin-sandbox --loaded lays it: "system/LABEL", or
+    "gui/UID/LABEL", which also opens that account's session (a folder of the account's own). */
+inline void loadService (const std::string& service)
+{
+    const auto file = fs::path ("/sandbox/launchd") / service;
+    AsRoot admin;
+    fs::create_directories (file.parent_path());
+    std::ofstream (file) << "running\n";
+    if (service.rfind ("gui/", 0) == 0)
+    {
+        const auto uid = (uid_t) std::strtoul (service.c_str() + 4, nullptr, 10);
+        [[maybe_unused]] auto given = ::lchown (file.parent_path().c_str(), uid, (gid_t) uid);
+    }
+}
+
+inline bool isLoaded (const std::string& service)
+{
+    return fs::exists (fs::path ("/sandbox/launchd") / service);
+}
+
 /** A user's click: a toggle flips first, then the component hears of it, as with a mouse click. */
 inline void click (MainContentComponent& component, juce::Button& button)
 {

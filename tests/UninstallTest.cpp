@@ -170,6 +170,75 @@ INSTANTIATE_TEST_SUITE_P (Cases, UninstallEndToEnd, ::testing::Values (
     [] (const auto& testCase) { return std::to_string (testCase.index); });
 // clang-format on
 
+// The suite and the two lifts ticked one at a time, an UNINSTALL each: an early one may keep a
+// folder for a product that stays; the last takes it, with the shared lists, their files and the
+// services.
+struct InTurnCase
+{
+    const char* what;
+    std::vector<const char*> products;
+};
+
+struct UninstallInTurn : Uninstall, ::testing::WithParamInterface<InTurnCase>
+{};
+
+TEST_P (UninstallInTurn, EachRowGoesOutOnceRemovedAndTheLastTakesWhatTheyShared)
+{
+    const auto decoys = installEverything();
+    const std::string daemon = "system/com.kavrin-audio.K360Host";
+    const std::string agent = "gui/" + std::to_string (accountUid()) + "/com.kavrin-audio.Kavrin-Settings";
+    loadService (daemon);
+    loadService (agent);
+    MainContentComponent component;
+
+    for (const auto* product : GetParam().products)
+    {
+        click (component, toggleOf (component, product));
+        click (component, component.getUninstallButton());
+        EXPECT_TRUE (component.getOverlay().isVisible()) << product << ": " << lastAlert();
+        for (const auto& a : alerts)
+            EXPECT_EQ (a.message.rfind ("Kept ", 0), 0u) << product << ": " << a.message;
+        alerts.clear();
+        component.timerCallback();
+        EXPECT_FALSE (toggleOf (component, product).isEnabled()) << product << " is removed";
+    }
+    for (const auto* product : GetParam().products)
+        EXPECT_FALSE (toggleOf (component, product).isEnabled()) << product;
+
+    const auto launchctl = calls ("launchctl");
+    for (const auto& service : { daemon, agent })
+    {
+        EXPECT_NE (std::find (launchctl.begin(), launchctl.end(), "launchctl bootout " + service), launchctl.end()) << service;
+        EXPECT_FALSE (isLoaded (service)) << service;
+    }
+    for (const char* entry : { "/Library/LaunchDaemons/com.kavrin-audio.K360Host.plist",
+                               "/Library/LaunchAgents/com.kavrin-audio.Kavrin-Settings.plist",
+                               "/Library/Application Support/Kavrin Audio/Kavrin-Settings.app",
+                               "/Library/Application Support/Kavrin Audio/Processors" })
+        EXPECT_FALSE (exists (entry)) << entry;
+
+    // Decoys inside a folder that is an entry may go with it; every other one stays.
+    std::vector<std::string> entries;
+    for (const auto& named : Kavrin::namedLists())
+        for (const auto& e : *named.list)
+            if (! Kavrin::isReceipt (e))
+                entries.push_back (absolute (e));
+    for (const auto& d : decoys)
+    {
+        if (! isAtOrBelow (d, entries))
+        {
+            EXPECT_TRUE (exists (d)) << "decoy " << d;
+        }
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P (Orders, UninstallInTurn, ::testing::Values (
+    InTurnCase { "suite_then_lift_3d_then_lift_2d", { "Kavrin-360 Production Suite", "Kavrin-Lift Pro 3D", "Kavrin-Lift Pro 2D" } },
+    InTurnCase { "lift_3d_then_lift_2d_then_suite", { "Kavrin-Lift Pro 3D", "Kavrin-Lift Pro 2D", "Kavrin-360 Production Suite" } }),
+    [] (const auto& testCase) { return std::string (testCase.param.what); });
+// clang-format on
+
 TEST_F (Uninstall, WhileProToolsRunsNothingIsRemovedAndTheTicksAreCleared)
 {
     installEverything();
@@ -844,6 +913,60 @@ TEST_F (Uninstall, TheOptionClickBundleIsRemovedByWhoeverOwnsItsFolderOrRefused)
             EXPECT_NE (outcome.warning.find (c.told), std::string::npos) << c.what << ": " << outcome.warning;
     }
     Kavrin::restoreStartupCatalogue();
+}
+
+// After an Option-click took the running bundle, its runner went with it: a further UNINSTALL says
+// so and offers no retry that cannot work. From an executable outside any bundle
+// (uninstall_option_odd_place) nothing of the uninstaller goes, and the next UNINSTALL works.
+TEST_F (Uninstall, AfterAnOptionClickNothingMoreIsOfferedFromThisWindow)
+{
+    installEverything();
+    const auto bundle = runningBundle();
+    const bool isABundle = bundle.size() > 4 && bundle.substr (bundle.size() - 4) == ".app";
+
+    // The bundle back as run-bundled.sh laid it, for the tests after this one.
+    struct PutBack
+    {
+        ~PutBack()
+        {
+            if (fs::exists (bundle))
+                return;
+            AsRoot admin;
+            const auto runner = Kavrin::runnerPathFor (bundle);
+            fs::create_directories (fs::path (runner).parent_path());
+            fs::copy_file (std::getenv ("KAVRIN_RUNNER_SOURCE"), runner);
+            fs::create_directories (fs::path (executable).parent_path());
+            fs::copy_file ("/proc/self/exe", executable);
+        }
+        std::string bundle, executable;
+    } putBack { bundle, juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString() };
+
+    MainContentComponent component;
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys (juce::ModifierKeys::altModifier);
+    click (component, component.getUninstallButton());
+    juce::ModifierKeys::currentModifiers = {};
+    EXPECT_EQ (fs::exists (bundle), ! isABundle);
+    alerts.clear();
+
+    component.timerCallback();
+    click (component, toggleOf (component, "Kavrin-Lift Pro 2D"));
+    click (component, component.getUninstallButton());
+
+    if (isABundle)
+    {
+        EXPECT_TRUE (exists ("/Library/Audio/Plug-Ins/VST/KavrinliftPro2D.vst"));
+        ASSERT_EQ (alerts.size(), 1u);
+        const auto& told = alerts[0].message;
+        EXPECT_EQ (told, Kavrin::uninstallerGoneMessage);
+        EXPECT_EQ (told.rfind ("The uninstaller has removed itself", 0), 0u) << told;
+        EXPECT_NE (told.find ("nothing more can be removed from this window"), std::string::npos) << told;
+        EXPECT_EQ (told.find ("UNINSTALL to try again"), std::string::npos) << "no retry that cannot work: " << told;
+    }
+    else
+    {
+        EXPECT_TRUE (alerts.empty()) << lastAlert();
+        EXPECT_FALSE (exists ("/Library/Audio/Plug-Ins/VST/KavrinliftPro2D.vst"));
+    }
 }
 
 // Removes the running bundle, or tries to: run on its own (the ctest entries uninstall_option*),

@@ -167,8 +167,9 @@ and $state/Library/LaunchDaemons/com.kavrin-audio.K360Host_shm.plist.
 Do that last: the window stays open, but without its bundle it can uninstall nothing more, and
 says so. (A desktop that moves windows by Alt and the mouse takes that click for itself.)
 The authentication prompt is a stand-in: it shows nothing and accepts at once (a Mac asks for an
-administrator's password). From the click until the overlay or an alert (here about
-1.5 s for one product, 3 s for all) the window shows no sign of work and takes no clicks.
+administrator's password). From the click until the overlay or an alert (here about 0.4 to
+1.3 s for one product, 1.5 to 2.2 s for all, measured at load 3 to 5 on 2 cores) the window
+shows no sign of work and takes no clicks.
 While the demo runs:
   the authentication prompt cancels after:  echo cancel > $state/auth    (echo accept: it accepts again)
   Pro Tools "runs" for the window after:    echo true > $state/protools  (echo false: it quits)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The README's picture is what today's window draws: scripts/screenshot.sh makes it afresh from the
 # build, and it must match docs/screenshot.png pixel for pixel. Anything the window draws differently
-# (a colour, a font, a row moved by a pixel, the version) fails here until the picture is remade.
+# (a colour, a font, a row moved by a pixel, the footer's text) fails here until the picture is remade.
 # usage: screenshot-current.sh BUILD_DIR
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

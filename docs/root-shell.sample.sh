@@ -134,14 +134,17 @@ here() {
     [ ! -L "../${1##*/}" ] && [ "../${1##*/}" -ef . ]
 }
 replaceable() {
-    r=. d=$1
-    while :; do
-        if [ ! -O "$r" ] && [ -n "$(/usr/bin/find "$r/.." -maxdepth 0 -perm -0002 ! -perm -1000)" ]; then return 0; fi
-        case $d in /) return 1 ;; esac
+    r=. d=$1 above= aboveOthers=
+    while [ "$d" != / ]; do
+        above="$above $r/.."
+        [ -O "$r" ] || aboveOthers="$aboveOthers $r/.."
         d=${d%/*}
         [ -n "$d" ] || d=/
         r=$r/..
     done
+    [ -n "$above" ] || return 1
+    [ -n "$(/usr/bin/find $above -maxdepth 0 \( ! -user 0 -o \( -perm -0002 -o -perm -0020 ! -group 80 \) ! -perm -1000 \) -print)" ] && return 0
+    [ -n "$aboveOthers" ] && [ -n "$(/usr/bin/find $aboveOthers -maxdepth 0 \( -perm -0002 -o -perm -0020 ! -group 80 \) -print)" ]
 }
 enter() {
     n=$1 f=$2 c=$3
@@ -168,22 +171,28 @@ remove_one() {
     if [ ! -e "./$x" ] && [ ! -L "./$x" ]; then status "$n" 'nothing to do'; return; fi
     q=$(/usr/bin/mktemp -d ./.kavrin-step.XXXXXX 2>&1) || { status "$n" "failed $(first_line "$q")"; return; }
     q=${q##*/}
-    if ! cd -P -- "./$q" 2>/dev/null || [ ! -O . ] || ! here "${f%/}/$q" "$c"; then status "$n" 'refused replaceable'; return; fi
-    e=$(/bin/mv -f -- "../$x" "./$x" 2>&1) || { cd .. && /bin/rmdir -- "./$q"; status "$n" "failed $(first_line "$e")"; return; }
+    if ! cd -P -- "./$q" 2>/dev/null || ! here "${f%/}/$q" "$c" || [ -z "$(/usr/bin/find . -maxdepth 0 -user 0 -perm 0700 -empty ! -acl -print)" ]; then
+        status "$n" 'refused replaceable'
+        return
+    fi
+    e=$(/bin/mv -f -- "../$x" "./$x" 2>&1) || { leave "$q"; status "$n" "failed $(first_line "$e")"; return; }
     if [ "$(/usr/bin/stat -f '%d %i' "./$x" 2>/dev/null)" = "$i" ]; then
         e=$(/bin/rm -Rf -- "./$x" 2>&1)
         s=$?
-        cd .. && /bin/rmdir -- "./$q" 2>/dev/null
+        leave "$q"
         if [ "$s" = 0 ]; then status "$n" 'ok'; else status "$n" "failed $(first_line "$e")"; fi
         return
     fi
-    /bin/mv -n -- "./$x" "../$x" 2>/dev/null
+    /bin/mv -n -- "./$x" .. 2>/dev/null
     if [ -e "./$x" ] || [ -L "./$x" ]; then
         status "$n" "failed $(first_line "another entry had taken its place and its name was taken again: it is kept in ${f%/}/$q")"
         return
     fi
-    cd .. && /bin/rmdir -- "./$q"
+    leave "$q"
     status "$n" 'refused replaced'
+}
+leave() {
+    [ "../$1" -ef . ] && cd .. && /bin/rmdir -- "./$1" 2>/dev/null
 }
 remove_as() {
     n=$1 u=$2
@@ -194,23 +203,24 @@ remove_as() {
     late=
     /usr/bin/sudo -n -u "#$u" /bin/rm -Rf -- "$@" >"$own/out" 2>&1 </dev/null &
     k=$!
-    trap 'late=1; /usr/bin/pkill -KILL -P "$k"; kill -s KILL "$k" 2>/dev/null' USR1
+    trap 'late=1; c=$(/usr/bin/pgrep -P "$k"); kill -s KILL "$k" $c 2>/dev/null' USR1
     m=$$
     (
         t=0
         while [ "$t" -lt "$limit" ]; do /bin/sleep 1; t=$((t + 1)); done
         kill -s USR1 "$m"
+        exec /bin/sleep "$limit"
     ) </dev/null >/dev/null 2>&1 &
     z=$!
     wait "$k"
     s=$?
-    while [ -n "$late" ] && kill -0 "$k" 2>/dev/null; do
+    while [ -n "$late" ] && [ "$s" != 127 ] && kill -0 "$k" 2>/dev/null; do
         wait "$k"
         s=$?
     done
-    trap - USR1
     kill -s KILL "$z" 2>/dev/null
     wait "$z" 2>/dev/null
+    trap - USR1
     e=
     IFS= read -r e <"$own/out"
     if [ -n "$late" ]; then e="timed out after $limit s"; s=1; fi

@@ -572,8 +572,9 @@ TEST_F (Console, AFolderOthersCanReplaceIsRefusedAtRunTime)
     // clang-format off
     const Case cases[] = {
         { "another account's folder in a folder open to all", fs::perms (0777),  otherUid, false },
-        { "the same under the sticky bit",                    fs::perms (01777), otherUid, true },
-        { "root's own folder in a folder open to all",        fs::perms (0777),  0,        true },
+        { "the same under the sticky bit: its owner still renames what it holds", fs::perms (01777), otherUid, false },
+        { "root's own folder in a folder open to all: another of root's can take its place", fs::perms (0777), 0, false },
+        { "root's own folder under the sticky bit",           fs::perms (01777), 0,        true },
     };
     // clang-format on
     const std::string preset = "/Applications/Avid/Pro Tools/Track Presets/Kavrin-360";

@@ -750,8 +750,13 @@ TEST_F (Uninstall, ALinkAboveAnEntryNeverLeadsRootIntoAnotherAccountsFolder)
     click (component, component.getUninstallButton());
 
     EXPECT_TRUE (fs::exists (theirs + "/Kavrin-Panner.vst/theirs"));
-    EXPECT_FALSE (exists ("/Library/Audio/Plug-Ins/Components/Kavrin-Panner.component")) << "the rest went as usual";
+    EXPECT_FALSE (exists ("/Library/Application Support/Avid/Audio/Plug-Ins/Kavrin-Panner.aaxplugin")) << "the rest went as usual";
+    // The open folder above lets any account put another folder of root's in Components' place too.
+    EXPECT_TRUE (exists ("/Library/Audio/Plug-Ins/Components/Kavrin-Panner.component"));
     ASSERT_EQ (alerts.size(), 1u);
+    EXPECT_NE (alerts[0].message.find (" items were refused (its folder can be replaced by other accounts):\n/Library/Audio/Plug-Ins/Components/"),
+               std::string::npos)
+        << alerts[0].message;
     EXPECT_NE (alerts[0].message.find (" items were refused (a folder above it is a link):\n/Library/Audio/Plug-Ins/VST/Kavrin-Panner.vst\n"),
                std::string::npos)
         << alerts[0].message;

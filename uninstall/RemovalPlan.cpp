@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <sys/stat.h>
+#include <type_traits>
 
 namespace Kavrin
 {
@@ -304,7 +305,9 @@ std::vector<RemovalStep> byIdentityWhereNamesProveNothing (RemovalStep step, con
         one.byIdentity = true;
         struct stat entry = {};
         if (::lstat (path.c_str(), &entry) == 0)
-            one.identity = std::to_string ((unsigned long long) entry.st_dev) + " " + std::to_string ((unsigned long long) entry.st_ino);
+            // As stat(1) prints them: the device as an unsigned number of dev_t's own width.
+            one.identity = std::to_string ((unsigned long long) (std::make_unsigned_t<dev_t>) entry.st_dev) + " "
+                           + std::to_string ((unsigned long long) entry.st_ino);
         steps.push_back (std::move (one));
     }
     return steps;

@@ -132,10 +132,15 @@ RootSessionRun runInRootSession (const std::string& text)
     }
     if (child == 0)
     {
-        // The child's signals start as the program's own were.
-        ::signal (SIGINT, SIG_DFL);
-        ::signal (SIGTERM, SIG_DFL);
-        ::setsid();
+        // Root's shell starts with every signal at its default and none blocked: a shell cannot
+        // trap what it was started ignoring, and its timer needs USR1.
+        for (int sig = 1; sig < NSIG; ++sig)
+            ::signal (sig, SIG_DFL);
+        sigset_t none;
+        sigemptyset (&none);
+        ::sigprocmask (SIG_SETMASK, &none, nullptr);
+        if (::setsid() < 0)
+            ::_exit (127);
         if (::dup2 (nothing.get(), 0) < 0 || ::dup2 (outWrite.get(), 1) < 0 || ::dup2 (outWrite.get(), 2) < 0
             || ::dup2 (script.get(), 3) < 0 || ::dup2 (watchRead.get(), 4) < 0)
             ::_exit (127);

@@ -74,14 +74,17 @@ here() {
     [ ! -L "../${1##*/}" ] && [ "../${1##*/}" -ef . ]
 }
 replaceable() {
-    r=. d=$1
-    while :; do
-        if [ ! -O "$r" ] && [ -n "$(/usr/bin/find "$r/.." -maxdepth 0 -perm -0002 ! -perm -1000)" ]; then return 0; fi
-        case $d in /) return 1 ;; esac
+    r=. d=$1 above= aboveOthers=
+    while [ "$d" != / ]; do
+        above="$above $r/.."
+        [ -O "$r" ] || aboveOthers="$aboveOthers $r/.."
         d=${d%/*}
         [ -n "$d" ] || d=/
         r=$r/..
     done
+    [ -n "$above" ] || return 1
+    [ -n "$(/usr/bin/find $above -maxdepth 0 \( ! -user 0 -o \( -perm -0002 -o -perm -0020 ! -group @ADMIN@ \) ! -perm -1000 \) -print)" ] && return 0
+    [ -n "$aboveOthers" ] && [ -n "$(/usr/bin/find $aboveOthers -maxdepth 0 \( -perm -0002 -o -perm -0020 ! -group @ADMIN@ \) -print)" ]
 }
 enter() {
     n=$1 f=$2 c=$3
@@ -108,22 +111,28 @@ remove_one() {
     if [ ! -e "./$x" ] && [ ! -L "./$x" ]; then status "$n" '@NOTHING@'; return; fi
     q=$(/usr/bin/mktemp -d ./.kavrin-step.XXXXXX 2>&1) || { status "$n" "@FAILED@ $(first_line "$q")"; return; }
     q=${q##*/}
-    if ! cd -P -- "./$q" 2>/dev/null || [ ! -O . ] || ! here "${f%/}/$q" "$c"; then status "$n" '@REFUSED@ @REPLACEABLE@'; return; fi
-    e=$(/bin/mv -f -- "../$x" "./$x" 2>&1) || { cd .. && /bin/rmdir -- "./$q"; status "$n" "@FAILED@ $(first_line "$e")"; return; }
+    if ! cd -P -- "./$q" 2>/dev/null || ! here "${f%/}/$q" "$c" || [ -z "$(/usr/bin/find . -maxdepth 0 @PRIVATE@ -print)" ]; then
+        status "$n" '@REFUSED@ @REPLACEABLE@'
+        return
+    fi
+    e=$(/bin/mv -f -- "../$x" "./$x" 2>&1) || { leave "$q"; status "$n" "@FAILED@ $(first_line "$e")"; return; }
     if [ "$(@IDENTITY@ "./$x" 2>/dev/null)" = "$i" ]; then
         e=$(/bin/rm -Rf -- "./$x" 2>&1)
         s=$?
-        cd .. && /bin/rmdir -- "./$q" 2>/dev/null
+        leave "$q"
         if [ "$s" = 0 ]; then status "$n" '@OK@'; else status "$n" "@FAILED@ $(first_line "$e")"; fi
         return
     fi
-    /bin/mv -n -- "./$x" "../$x" 2>/dev/null
+    /bin/mv -n -- "./$x" .. 2>/dev/null
     if [ -e "./$x" ] || [ -L "./$x" ]; then
         status "$n" "@FAILED@ $(first_line "another entry had taken its place and its name was taken again: it is kept in ${f%/}/$q")"
         return
     fi
-    cd .. && /bin/rmdir -- "./$q"
+    leave "$q"
     status "$n" '@REFUSED@ @REPLACED@'
+}
+leave() {
+    [ "../$1" -ef . ] && cd .. && /bin/rmdir -- "./$1" 2>/dev/null
 }
 remove_as() {
     n=$1 u=$2
@@ -134,23 +143,24 @@ remove_as() {
     late=
     /usr/bin/sudo -n -u "#$u" /bin/rm -Rf -- "$@" >"$own/out" 2>&1 </dev/null &
     k=$!
-    trap 'late=1; /usr/bin/pkill -KILL -P "$k"; kill -s KILL "$k" 2>/dev/null' USR1
+    trap 'late=1; c=$(/usr/bin/pgrep -P "$k"); kill -s KILL "$k" $c 2>/dev/null' USR1
     m=$$
     (
         t=0
         while [ "$t" -lt "$limit" ]; do /bin/sleep 1; t=$((t + 1)); done
         kill -s USR1 "$m"
+        exec /bin/sleep "$limit"
     ) </dev/null >/dev/null 2>&1 &
     z=$!
     wait "$k"
     s=$?
-    while [ -n "$late" ] && kill -0 "$k" 2>/dev/null; do
+    while [ -n "$late" ] && [ "$s" != 127 ] && kill -0 "$k" 2>/dev/null; do
         wait "$k"
         s=$?
     done
-    trap - USR1
     kill -s KILL "$z" 2>/dev/null
     wait "$z" 2>/dev/null
+    trap - USR1
     e=
     IFS= read -r e <"$own/out"
     if [ -n "$late" ]; then e="timed out after $limit s"; s=1; fi
@@ -228,6 +238,7 @@ constexpr const char* functionNotes = R"(# The console program starts this text 
 
 std::string withStepWords (std::string text, const PlatformRules& rules)
 {
+    const auto adminGroup = std::to_string (rules.administratorsGroup);
     const std::pair<std::string_view, std::string_view> words[] = {
         { "@PREFIX@", StepLine::prefix },
         { "@OK@", StepLine::ok },
@@ -238,7 +249,7 @@ std::string withStepWords (std::string text, const PlatformRules& rules)
         { "@SESSION@", rules.sessionDomain },
         { "@REPLACEABLE@", StepLine::replaceable },
         { "@REPLACED@", StepLine::replaced },
-        { "@IDENTITY@", rules.deviceAndInode },
+        { "@IDENTITY@", rules.deviceAndInode }, { "@PRIVATE@", rules.privateFolder }, { "@ADMIN@", std::string_view (adminGroup) },
     };
     for (const auto& [token, word] : words)
         for (auto at = text.find (token); at != std::string::npos; at = text.find (token, at + word.size()))

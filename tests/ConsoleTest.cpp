@@ -13,7 +13,10 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <iostream>
+#include <map>
 #include <optional>
+#include <set>
 #include <regex>
 #include <sstream>
 #include <pwd.h>
@@ -1461,7 +1464,7 @@ std::vector<Json> logLines()
 }
 
 // Polls until `done` says so or the time is up; returns whether it did.
-bool within (double seconds, const std::function<bool()>& done)
+bool within (double seconds, const std::function<bool()>& done, double every = 0.02)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double> (seconds);
     for (;;)
@@ -1470,7 +1473,7 @@ bool within (double seconds, const std::function<bool()>& done)
             return true;
         if (std::chrono::steady_clock::now() > end)
             return false;
-        ::usleep (20000);
+        ::usleep ((useconds_t) (every * 1e6));
     }
 }
 
@@ -1532,7 +1535,7 @@ std::vector<std::string> leftoversOfTheRun (pid_t session)
     std::vector<std::string> left;
     for (const auto& p : viewProcesses())
         if (p.state != 'Z' && (isRootsShell (p) || p.name == "sudo" || p.name == "rm" || (session > 0 && p.session == session)))
-            left.push_back (std::to_string (p.pid) + " " + p.name + " (" + p.state + "): " + p.commandLine);
+            left.push_back (std::to_string (p.pid) + " " + p.name + " (" + p.state + "): " + p.commandLine.substr (0, 80));
     return left;
 }
 
@@ -1552,9 +1555,10 @@ std::vector<std::string> filesOfTheRun()
 void endWhatIsLeftOfTheRun()
 {
     AsRoot admin;
+    // By short name, which the kernel cuts to 15 characters.
     for (const auto& p : viewProcesses())
-        if (isRootsShell (p) || p.name == "sudo" || p.name == "rm" || p.name == "script" || p.uid == otherUid
-            || p.commandLine.find ("kavrin-uninstall") != std::string::npos)
+        if (isRootsShell (p) || p.uid == otherUid || p.name == "sudo" || p.name == "rm" || p.name == "script"
+            || p.name == std::string ("kavrin-uninstall").substr (0, 15))
             ::kill (p.pid, SIGKILL);
 }
 
@@ -1706,12 +1710,13 @@ TEST_F (Console, AnotherAccountsLockOnTheLogHoldsNoRun)
         std::function<void()> before;
         bool proToolsRuns;
         int exitCode;
+        Json nothingToDo; // null in a refusal's document
     };
     // clang-format off
     const Case cases[] = {
-        { "a removal",                      [] { install ({ &kpksae }); }, false, 0 },
-        { "nothing to do",                  [] {},                         false, 0 },
-        { "a refusal while Pro Tools runs", [] { install ({ &kpksae }); }, true,  3 },
+        { "a removal",                      [] { install ({ &kpksae }); }, false, 0, false },
+        { "nothing to do",                  [] {},                         false, 0, true },
+        { "a refusal while Pro Tools runs", [] { install ({ &kpksae }); }, true,  3, nullptr },
     };
     // clang-format on
     {
@@ -1744,6 +1749,7 @@ TEST_F (Console, AnotherAccountsLockOnTheLogHoldsNoRun)
 
         ASSERT_NE (removed.exitCode, 124) << c.what << ": the run waited for the account's lock";
         EXPECT_EQ (removed.exitCode, c.exitCode) << c.what << ": " << removed.errors;
+        EXPECT_EQ (json (removed).value ("nothingToDo", Json()), c.nothingToDo) << c.what;
         EXPECT_LT (took.count(), 5.0) << c.what;
         EXPECT_EQ (removed.errors.find ("no line was added"), std::string::npos) << c.what << ": " << removed.errors;
         const auto lines = logLines();
@@ -1819,6 +1825,171 @@ INSTANTIATE_TEST_SUITE_P (Signals, ConsoleEnding, ::testing::Values (
     EndingCase { "killed", SIGKILL },
     EndingCase { "interrupted", SIGINT },
     EndingCase { "terminated", SIGTERM }),
+    [] (const auto& testCase) { return std::string (testCase.param.what); });
+// clang-format on
+
+struct SwapCase
+{
+    const char* what;
+    bool beforeThePlan; // or only once root's shell runs, the plan made
+    useconds_t pause; // between two renames
+    int runs;
+};
+
+struct ConsoleSwaps : Console, ::testing::WithParamInterface<SwapCase>
+{};
+
+// In a folder others may write without the sticky bit, kavrin-other swaps the suite's plug-in with
+// another vendor's by renames while remove runs, run after run: root removes only the suite's entry,
+// so the other vendor's bundle survives every run whole, under one of the names the swaps use or in
+// a step's own folder that the report names (never inside another bundle, which a later run would
+// take with it), and a report that says removed, or a step that says ok, is true.
+TEST_P (ConsoleSwaps, EntriesSwappedUnderRootsFeetAreNeverTakenForTheSuites)
+{
+    const auto& c = GetParam();
+    const std::string vst = "/Library/Audio/Plug-Ins/VST";
+    const std::string suite = vst + "/KavrinliftPro2D.vst", other = vst + "/OtherVendor.vst", aside = vst + "/.aside";
+    const std::string theirs = "another vendor's\n";
+    const auto layOut = [&] {
+        clear();
+        install ({ &klp2d });
+        AsRoot admin;
+        fs::create_directories (other);
+        std::ofstream (other + "/keep-me") << theirs;
+        fs::permissions (vst, fs::perms (0777));
+    };
+    // Every entry whose name begins so below the folder, root's own step folders included.
+    const auto whereIs = [&vst] (const std::string& name) {
+        AsRoot admin;
+        std::vector<fs::path> found;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator (vst, ec); ! ec && it != fs::recursive_directory_iterator(); it.increment (ec))
+            if (it->path().filename().string().rfind (name, 0) == 0)
+                found.push_back (it->path());
+        return found;
+    };
+    // The plan may list the entry more than once (two of the product's lists name it): each such
+    // step tries it again, by the same identity.
+    const auto stepsFor = [&suite] (const Json& report) {
+        std::vector<Json> steps;
+        for (const auto& step : report["steps"])
+            if (step.contains ("paths") && std::find (step["paths"].begin(), step["paths"].end(), suite) != step["paths"].end())
+                steps.push_back (step);
+        return steps;
+    };
+    const auto readAsRoot = [] (const fs::path& file) {
+        AsRoot admin;
+        return slurp (file);
+    };
+    const auto outcomeOf = [&suite] (const Json& report) {
+        for (const auto& p : report["paths"])
+            if (p["path"] == suite)
+                return p["outcome"].get<std::string>();
+        return std::string();
+    };
+
+    {
+        // Nobody interferes: the suite's entry goes, the other vendor's stays, no step folder is left.
+        layOut();
+        const auto removed = runAsRoot ("remove klp2d --json");
+        const auto report = json (removed);
+        EXPECT_EQ (removed.exitCode, 0) << report["warnings"];
+        ASSERT_FALSE (stepsFor (report).empty()) << report["steps"];
+        EXPECT_EQ (stepsFor (report)[0]["status"], "ok") << report["steps"];
+        EXPECT_EQ (outcomeOf (report), "removed");
+        EXPECT_FALSE (exists (suite));
+        EXPECT_EQ (slurp (other + "/keep-me"), theirs);
+        EXPECT_TRUE (whereIs (".kavrin-step.").empty());
+    }
+
+    std::map<std::string, int> outcomes;
+    for (int i = 0; i < c.runs; ++i)
+    {
+        layOut();
+        int go[2];
+        ASSERT_EQ (::pipe (go), 0);
+        const auto from = suite.c_str(), to = other.c_str(), by = aside.c_str();
+        const auto pause = c.pause;
+        AsOtherAccount swapper ([go, from, to, by, pause] {
+            char start;
+            ::close (go[1]);
+            if (::read (go[0], &start, 1) != 1)
+                return;
+            for (;;)
+                for (const auto& [a, b] : { std::pair { to, by }, std::pair { from, to }, std::pair { by, from } })
+                {
+                    ::rename (a, b);
+                    if (pause > 0)
+                        ::usleep (pause);
+                }
+        });
+        ::close (go[0]);
+        const auto swapNow = [&go] {
+            [[maybe_unused]] const auto written = ::write (go[1], "x", 1);
+            ::close (go[1]);
+        };
+        if (c.beforeThePlan)
+        {
+            swapNow();
+            ASSERT_TRUE (within (5, [&suite] { return fs::exists (suite + "/keep-me"); })) << "the names are not being swapped";
+        }
+        Background run ({ "remove", "klp2d", "--json" });
+        if (! c.beforeThePlan)
+        {
+            const auto rootsShellRuns = [&run] {
+                const auto all = viewProcesses();
+                return std::any_of (all.begin(), all.end(), isRootsShell) || run.endedWithin (0);
+            };
+            EXPECT_TRUE (within (10, rootsShellRuns, 0.001)) << "run " << i << ": root's shell never ran";
+            swapNow();
+        }
+        ASSERT_TRUE (run.endedWithin (30)) << "run " << i;
+        swapper.end();
+
+        const auto report = json (run.result());
+        std::string said = "run " + std::to_string (i) + ":", errors;
+        std::set<std::string> statuses;
+        for (const auto& step : stepsFor (report))
+        {
+            const auto status = step["status"].get<std::string>();
+            const auto error = step.value ("error", std::string());
+            said += " " + status + (error.empty() ? "" : " (" + error + ")") + ",";
+            statuses.insert (error.find ("kept in") != std::string::npos ? "kept" : status);
+            errors += error + "\n";
+        }
+        said += " then " + outcomeOf (report);
+        for (const char* outcome : { "ok", "kept", "refused", "failed", "nothing to do" })
+            if (statuses.count (outcome) != 0)
+            {
+                ++outcomes[outcome];
+                break;
+            }
+
+        const auto kept = whereIs ("keep-me");
+        ASSERT_EQ (kept.size(), 1u) << said << ": the other vendor's bundle is gone";
+        EXPECT_EQ (readAsRoot (kept[0]), theirs) << said;
+        const auto bundle = kept[0].parent_path(), in = bundle.parent_path();
+        EXPECT_TRUE (bundle.filename() == "KavrinliftPro2D.vst" || bundle.filename() == "OtherVendor.vst" || bundle.filename() == ".aside")
+            << said << ": " << kept[0];
+        EXPECT_TRUE (in == vst || (in.parent_path() == vst && errors.find ("kept in " + in.string()) != std::string::npos))
+            << said << ": " << kept[0];
+        for (const auto& folder : whereIs (".kavrin-step."))
+            EXPECT_NE (errors.find ("kept in " + folder.string()), std::string::npos) << said << ": " << folder << " was left unsaid";
+        const auto suites = whereIs ("Info.plist");
+        if (statuses.count ("ok") != 0 || outcomeOf (report) == "removed")
+        {
+            EXPECT_TRUE (suites.empty()) << said << ": the suite's bundle is still at " << suites[0];
+        }
+    }
+    std::cout << c.what << ": " << outcomes["ok"] << " removed, " << outcomes["refused"] << " refused, " << outcomes["kept"]
+              << " kept, " << outcomes["failed"] << " failed, " << outcomes["nothing to do"] << " found nothing\n";
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P (Renames, ConsoleSwaps, ::testing::Values (
+    SwapCase { "swapped_once_roots_shell_runs",                        false, 0,    20 },
+    SwapCase { "swapped_once_roots_shell_runs_a_rename_a_millisecond", false, 1000, 10 },
+    SwapCase { "swapped_from_before_the_plan",                         true,  0,    10 }),
     [] (const auto& testCase) { return std::string (testCase.param.what); });
 // clang-format on
 

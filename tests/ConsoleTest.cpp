@@ -1833,6 +1833,7 @@ struct SwapCase
     const char* what;
     bool beforeThePlan; // or only once root's shell runs, the plan made
     useconds_t pause; // between two renames
+    bool once; // one swap only, or swaps until the run is over
     int runs;
 };
 
@@ -1910,18 +1911,20 @@ TEST_P (ConsoleSwaps, EntriesSwappedUnderRootsFeetAreNeverTakenForTheSuites)
         ASSERT_EQ (::pipe (go), 0);
         const auto from = suite.c_str(), to = other.c_str(), by = aside.c_str();
         const auto pause = c.pause;
-        AsOtherAccount swapper ([go, from, to, by, pause] {
+        const auto once = c.once;
+        AsOtherAccount swapper ([go, from, to, by, pause, once] {
             char start;
             ::close (go[1]);
             if (::read (go[0], &start, 1) != 1)
                 return;
-            for (;;)
+            do
                 for (const auto& [a, b] : { std::pair { to, by }, std::pair { from, to }, std::pair { by, from } })
                 {
                     ::rename (a, b);
                     if (pause > 0)
                         ::usleep (pause);
                 }
+            while (! once);
         });
         ::close (go[0]);
         const auto swapNow = [&go] {
@@ -1987,9 +1990,10 @@ TEST_P (ConsoleSwaps, EntriesSwappedUnderRootsFeetAreNeverTakenForTheSuites)
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P (Renames, ConsoleSwaps, ::testing::Values (
-    SwapCase { "swapped_once_roots_shell_runs",                        false, 0,    20 },
-    SwapCase { "swapped_once_roots_shell_runs_a_rename_a_millisecond", false, 1000, 10 },
-    SwapCase { "swapped_from_before_the_plan",                         true,  0,    10 }),
+    SwapCase { "swapped_once_roots_shell_runs",                        false, 0,    false, 20 },
+    SwapCase { "swapped_once_roots_shell_runs_a_rename_a_millisecond", false, 1000, false, 10 },
+    SwapCase { "swapped_from_before_the_plan",                         true,  0,    false, 10 },
+    SwapCase { "swapped_once_and_for_all_before_the_plan",             true,  0,    true,  1 }),
     [] (const auto& testCase) { return std::string (testCase.param.what); });
 // clang-format on
 

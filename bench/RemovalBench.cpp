@@ -31,8 +31,10 @@ int main (int argc, char** argv)
     const auto owner = (uid_t) (account != nullptr ? std::strtoul (account, nullptr, 10) : 0);
 
     StatusMap marks;
-    for (const auto& named : Kavrin::namedLists())
-        marks[*named.list] = true;
+    for (const auto& list : Kavrin::catalogueLists())
+        marks[list.entries] = true;
+    const Kavrin::RemovalContext context { { { "/home/kavrin", owner } } };
+    const auto& rules = Kavrin::buildRules();
 
     const auto timed = [] (const auto& work) {
         const auto start = std::chrono::steady_clock::now();
@@ -49,10 +51,10 @@ int main (int argc, char** argv)
 
     for (int i = 0; i < runs; ++i)
     {
-        for (const auto& named : Kavrin::namedLists())
-            Kavrin::Simulation::layOut (*named.list, true);
+        for (const auto& list : Kavrin::catalogueLists())
+            Kavrin::Simulation::layOut (list.entries, true);
 
-        const auto plan = Kavrin::planRemoval (marks, { "/home/kavrin", owner, "" }, Kavrin::buildRules());
+        const auto plan = Kavrin::planRemoval (marks, context, Kavrin::lookAtDisk ({ "/home/kavrin" }, {}, rules), rules);
         const auto text = Kavrin::removalShellText (plan, Kavrin::RootShell::consoleProgram);
         paths = plan.removedPaths().size();
 

@@ -1,5 +1,6 @@
 #include "Catalogue.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace
@@ -198,41 +199,71 @@ StatusMap installStatus = makeStatusMap (false);
 
 namespace Kavrin
 {
-const std::array<CatalogueProduct, numProducts>& catalogueProducts()
+const std::array<CatalogueList, numLists>& catalogueLists()
 {
-    static const std::array<CatalogueProduct, numProducts> products { {
-        { "Kavrin-360 Production Suite", true, &kps, "kps" },
-        { "Kavrin-Lift Pro 2D", true, &klp2d, "klp2d" },
-        { "Kavrin-Lift Pro 3D", true, &klp3d, "klp3d" },
-        { "Kavrin-Pak Encoder", true, &kpksae, "kpksae" },
-        { "Kavrin-Qz Encoder", false, &kqzsae, "kqzsae" },
-        { "Kavrin-Qz Decoder", true, &kqzsad, "kqzsad" },
-        { "User Preferences", true, &preferences, "preferences" },
-        { "Templates and Plug-in Presets", false, &templates_and_presets, "templates" },
-    } };
-    return products;
-}
-
-const std::array<SharedList, 4>& sharedLists()
-{
-    static const std::array<SharedList, 4> lists { {
-        { &klp2d_klp3d, { 1, 2, -1 }, 2 },
-        { &kps_klp3d, { 0, 2, -1 }, 2 },
-        { &kps_klp2d_klp3d, { 0, 1, 2 }, 3 },
-        { &kpksae_kqzsae_kqzsad, { 3, 4, 5 }, 3 },
+    // Built once from the same recipes as the globals, and never changed.
+    static const std::array<CatalogueList, numLists> lists { {
+        { ListId::kps, "kps", makeKps(), { 0 } },
+        { ListId::klp2d, "klp2d", makeKlp2d(), { 1 } },
+        { ListId::klp3d, "klp3d", makeKlp3d(), { 2 } },
+        { ListId::klp2d_klp3d, "klp2d_klp3d", makeKlp2dKlp3d(), { 1, 2 } },
+        { ListId::kps_klp3d, "kps_klp3d", makeKpsKlp3d(), { 0, 2 } },
+        { ListId::kps_klp2d_klp3d, "kps_klp2d_klp3d", makeKpsKlp2dKlp3d(), { 0, 1, 2 } },
+        { ListId::kpksae, "kpksae", makeKpksae(), { 3 } },
+        { ListId::kqzsae, "kqzsae", makeKqzsae(), { 4 } },
+        { ListId::kqzsad, "kqzsad", makeKqzsad(), { 5 } },
+        { ListId::kpksae_kqzsae_kqzsad, "kpksae_kqzsae_kqzsad", {}, { 3, 4, 5 } },
+        { ListId::ka_all, "ka_all", makeKaAll(), {} },
+        { ListId::preferences, "preferences", makePreferences(), { 6 } },
+        { ListId::templates_and_presets, "templates_and_presets", makeTemplatesAndPresets(), { 7 } },
+        { ListId::obsolete, "obsolete", makeObsolete(), {} },
+        { ListId::tester, "tester", makeTester(), {} },
     } };
     return lists;
 }
 
+const CatalogueList& catalogueList (ListId id)
+{
+    return catalogueLists()[(std::size_t) id];
+}
+
+const std::array<CatalogueProduct, numProducts>& catalogueProducts()
+{
+    const auto product = [] (const char* name, bool shown, ListId list, const char* shortName) {
+        return CatalogueProduct { name, shown, &catalogueList (list).entries, shortName, list };
+    };
+    static const std::array<CatalogueProduct, numProducts> products { {
+        product ("Kavrin-360 Production Suite", true, ListId::kps, "kps"),
+        product ("Kavrin-Lift Pro 2D", true, ListId::klp2d, "klp2d"),
+        product ("Kavrin-Lift Pro 3D", true, ListId::klp3d, "klp3d"),
+        product ("Kavrin-Pak Encoder", true, ListId::kpksae, "kpksae"),
+        product ("Kavrin-Qz Encoder", false, ListId::kqzsae, "kqzsae"),
+        product ("Kavrin-Qz Decoder", true, ListId::kqzsad, "kqzsad"),
+        product ("User Preferences", true, ListId::preferences, "preferences"),
+        product ("Templates and Plug-in Presets", false, ListId::templates_and_presets, "templates"),
+    } };
+    return products;
+}
+
+const std::array<const CatalogueList*, 4>& sharedLists()
+{
+    // In the order their marks are written.
+    static const std::array<const CatalogueList*, 4> lists { { &catalogueList (ListId::klp2d_klp3d), &catalogueList (ListId::kps_klp3d),
+                                                               &catalogueList (ListId::kps_klp2d_klp3d),
+                                                               &catalogueList (ListId::kpksae_kqzsae_kqzsad) } };
+    return lists;
+}
+
+bool belongsTo (const CatalogueList& list, std::size_t product)
+{
+    return std::find (list.owners.begin(), list.owners.end(), product) != list.owners.end();
+}
+
 std::vector<std::size_t> ownersOf (const PathList& list)
 {
-    const auto& products = catalogueProducts();
-    for (std::size_t i = 0; i < products.size(); ++i)
-        if (*products[i].paths == list)
-            return { i };
-    for (const auto& shared : sharedLists())
-        if (*shared.paths == list)
-            return { shared.owners.begin(), shared.owners.begin() + shared.numOwners };
+    for (const auto& l : catalogueLists())
+        if (l.entries == list)
+            return l.owners;
     return {};
 }
 
@@ -258,11 +289,16 @@ const std::array<NamedList, 15>& namedLists()
     return lists;
 }
 
+PathList& windowList (ListId id)
+{
+    return *namedLists()[(std::size_t) id].list;
+}
+
 const std::vector<ServiceStop>& serviceStops()
 {
     static const std::vector<ServiceStop> stops {
-        { &tester, { { "/Library/LaunchDaemons/com.kavrin-audio.K360Host_shm.plist", "com.kavrin-audio.K360Host_shm", false } }, nullptr, true },
-        { &kps_klp3d,
+        { ListId::tester, { { "/Library/LaunchDaemons/com.kavrin-audio.K360Host_shm.plist", "com.kavrin-audio.K360Host_shm", false } }, nullptr, true },
+        { ListId::kps_klp3d,
           { { "/Library/LaunchDaemons/com.kavrin-audio.K360Host.plist", "com.kavrin-audio.K360Host", false },
             { "/Library/LaunchAgents/com.kavrin-audio.Kavrin-Settings.plist", "com.kavrin-audio.Kavrin-Settings", true } },
           "Kavrin-Settings",

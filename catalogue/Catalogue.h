@@ -40,13 +40,51 @@ extern StatusMap deleteStatus;
 
 namespace Kavrin
 {
-/** A product as the catalogue knows it; the main component copies these into its records. */
+/** The catalogue's lists, one id each, in declaration order. */
+enum class ListId : std::size_t
+{
+    kps,
+    klp2d,
+    klp3d,
+    klp2d_klp3d,
+    kps_klp3d,
+    kps_klp2d_klp3d,
+    kpksae,
+    kqzsae,
+    kqzsad,
+    kpksae_kqzsae_kqzsad,
+    ka_all,
+    preferences,
+    templates_and_presets,
+    obsolete,
+    tester
+};
+
+constexpr std::size_t numLists = 15;
+
+/** A list as the removal knows it: fixed data that never changes, whatever the window does with its
+    globals (`tester` here is its one entry, the uninstaller's helper daemon; the running bundle
+    reaches a removal as a value of its own). */
+struct CatalogueList
+{
+    ListId id;
+    const char* name; ///< as the code names it
+    PathList entries;
+    std::vector<std::size_t> owners; ///< the products it belongs to, by catalogue index: its own product, or a shared list's owners
+};
+
+/** The fifteen lists, in declaration order (the order of ListId). */
+const std::array<CatalogueList, numLists>& catalogueLists();
+const CatalogueList& catalogueList (ListId id);
+
+/** A product as the catalogue knows it; the main component copies its global list into its records. */
 struct CatalogueProduct
 {
     const char* name;
     bool shown;
-    const PathList* paths;
+    const PathList* paths; ///< the fixed list's entries
     const char* shortName; ///< what the console program calls it
+    ListId list;
 };
 
 constexpr std::size_t numProducts = 8;
@@ -54,31 +92,30 @@ constexpr std::size_t numProducts = 8;
 /** The eight products, in catalogue order. Every loop over products uses this order. */
 const std::array<CatalogueProduct, numProducts>& catalogueProducts();
 
-/** A list shared by several products, and the indices of its owners in catalogue order. */
-struct SharedList
-{
-    const PathList* paths;
-    std::array<int, 3> owners;
-    int numOwners;
-};
+/** The lists shared by several products, in the order in which their removal marks are written. */
+const std::array<const CatalogueList*, 4>& sharedLists();
 
-/** The shared lists, in the order in which their removal marks are written. */
-const std::array<SharedList, 4>& sharedLists();
+/** Whether `list` belongs to the product at `product` (its catalogue index). */
+bool belongsTo (const CatalogueList& list, std::size_t product);
 
 /** The products a list belongs to, by catalogue index: a product's own list its product, a shared
     list its owners; none for the lists of no product (ka_all, obsolete, tester). Lists are matched
     by content, as the status maps match them. */
 std::vector<std::size_t> ownersOf (const PathList& list);
 
-/** A path list and the name it has in the code. */
+/** One of the window's global path lists and the name it has in the code. */
 struct NamedList
 {
     const char* name;
     PathList* list;
 };
 
-/** The fifteen lists, in declaration order. */
+/** The window's fifteen global lists, in declaration order (the order of ListId): its prescribed
+    state, which nothing of the removal reads. */
 const std::array<NamedList, 15>& namedLists();
+
+/** The window's global list for a list of the catalogue. */
+PathList& windowList (ListId id);
 
 /** A background service of the suite, as launchd knows it. */
 struct Service
@@ -91,7 +128,7 @@ struct Service
 /** What must stop before a marked list's files go: its services, then a process of its own. */
 struct ServiceStop
 {
-    const PathList* list;
+    ListId list;
     std::vector<Service> services;
     const char* process; ///< a process name that killall ends, or nullptr
     bool onlyWhenAsked; ///< the window's Option-click leaves it running; the console program's "all" stops it

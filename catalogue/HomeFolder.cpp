@@ -1,5 +1,7 @@
 #include "HomeFolder.h"
 
+#include "FileSystem.h"
+
 #include <climits>
 #include <cstdlib>
 #include <memory>
@@ -10,15 +12,6 @@
 
 namespace Kavrin
 {
-namespace
-{
-std::string canonical (const std::string& path)
-{
-    std::unique_ptr<char, decltype (&std::free)> resolved (::realpath (path.c_str(), nullptr), &std::free);
-    return resolved != nullptr ? std::string (resolved.get()) : std::string();
-}
-} // namespace
-
 bool isUsableHome (const std::string& path, uid_t owner)
 {
     if (path.empty() || path[0] != '/' || path == "/")
@@ -30,7 +23,7 @@ bool isUsableHome (const std::string& path, uid_t owner)
 
     // "/home//ann", "/home/ann/" or a link anywhere above it would let the entries below the home
     // lead somewhere the account does not own.
-    return canonical (path) == path;
+    return physicalPath (path) == path;
 }
 
 std::string accountHome (uid_t uid)

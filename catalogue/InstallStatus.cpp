@@ -1,5 +1,8 @@
 #include "InstallStatus.h"
 
+#include "FileSystem.h"
+#include "PathText.h"
+
 #include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,69 +46,76 @@ bool expandEntry (const std::string& entry, const std::string& home, std::string
     return true;
 }
 
-bool entryExists (const std::string& entry, const std::string& home, std::string& path)
+bool LiveDisk::exists (const std::string& path) const
 {
-    return expandEntry (entry, home, path) && ::access (path.c_str(), F_OK) == 0;
+    return ::access (path.c_str(), F_OK) == 0;
 }
 
-int countExistingEntries (const PathList& list, const std::string& home)
+bool LiveDisk::lexists (const std::string& path) const
 {
-    // Reused between calls so that the 20-times-a-second refresh allocates nothing.
-    thread_local std::string path;
-    int count = 0;
-
-    for (const auto& entry : list)
-        if (entryExists (entry, home, path))
-            ++count;
-
-    return count;
+    return Kavrin::lexists (path);
 }
 
-bool heldForOthers (const std::string& folder, const std::vector<std::size_t>& owners, const std::string& home)
+bool LiveDisk::isFolder (const std::string& path) const
 {
     struct stat info = {};
-    if (::stat (folder.c_str(), &info) != 0 || ! S_ISDIR (info.st_mode))
+    return ::stat (path.c_str(), &info) == 0 && S_ISDIR (info.st_mode);
+}
+
+bool entryExists (const std::string& entry, const std::string& home, std::string& path, const DiskFacts& disk)
+{
+    return expandEntry (entry, home, path) && disk.exists (path);
+}
+
+bool heldForOthers (const std::string& folder, const std::vector<std::size_t>& owners, const std::string& home, const DiskFacts& disk)
+{
+    if (! disk.isFolder (folder))
         return false;
 
     std::string path;
-    const auto forOthers = [&owners] (const PathList& list) {
-        for (const auto owner : ownersOf (list))
-            if (std::find (owners.begin(), owners.end(), owner) == owners.end())
+    for (const auto& list : catalogueLists())
+    {
+        const bool forOthers = std::any_of (list.owners.begin(), list.owners.end(), [&owners] (std::size_t owner) {
+            return std::find (owners.begin(), owners.end(), owner) == owners.end();
+        });
+        if (! forOthers)
+            continue;
+        for (const auto& entry : list.entries)
+            if (expandEntry (entry, home, path) && isBelow (path, folder) && disk.exists (path))
                 return true;
-        return false;
-    };
-    const auto holds = [&] (const PathList& list) {
-        for (const auto& entry : list)
-            if (expandEntry (entry, home, path) && path.size() > folder.size() + 1 && path.compare (0, folder.size(), folder) == 0
-                && path[folder.size()] == '/' && ::access (path.c_str(), F_OK) == 0)
-                return true;
-        return false;
-    };
-
-    for (const auto& product : catalogueProducts())
-        if (forOthers (*product.paths) && holds (*product.paths))
-            return true;
-    for (const auto& shared : sharedLists())
-        if (forOthers (*shared.paths) && holds (*shared.paths))
-            return true;
+    }
     return false;
 }
 
-bool countsAsInstalled (const PathList& list, const std::string& home)
+bool countsAsInstalled (const PathList& list, const std::string& home, const DiskFacts& disk)
 {
     const auto owners = ownersOf (list);
-    std::string path;
+    // Reused between calls so that the 20-times-a-second refresh allocates little.
+    thread_local std::string path;
     bool any = false, counts = false;
 
     // Every entry is tested, as before; a folder is asked what it holds only until one counts.
     for (const auto& entry : list)
     {
-        if (! entryExists (entry, home, path))
+        if (! entryExists (entry, home, path, disk))
             continue;
         any = true;
-        counts = counts || owners.empty() || ! heldForOthers (path, owners, home);
+        counts = counts || owners.empty() || ! heldForOthers (path, owners, home, disk);
     }
     return any && counts;
+}
+
+std::array<bool, numLists> installedLists (const std::vector<std::string>& homes, const DiskFacts& disk)
+{
+    std::array<bool, numLists> installed {};
+    for (const auto& list : catalogueLists())
+    {
+        auto& is = installed[(std::size_t) list.id];
+        is = countsAsInstalled (list.entries, {}, disk);
+        for (const auto& home : homes)
+            is = is || countsAsInstalled (list.entries, home, disk);
+    }
+    return installed;
 }
 
 void refreshInstallStatus (StatusMap& status)
@@ -115,8 +125,9 @@ void refreshInstallStatus (StatusMap& status)
 
 void refreshInstallStatus (StatusMap& status, const std::string& home)
 {
+    const LiveDisk disk;
     for (auto& [list, installed] : status)
         if (! list.empty())
-            installed = countsAsInstalled (list, home);
+            installed = countsAsInstalled (list, home, disk);
 }
 } // namespace Kavrin

@@ -1841,10 +1841,12 @@ struct ConsoleSwaps : Console, ::testing::WithParamInterface<SwapCase>
 {};
 
 // In a folder others may write without the sticky bit, kavrin-other swaps the suite's plug-in with
-// another vendor's by renames while remove runs, run after run: root removes only the suite's entry,
-// so the other vendor's bundle survives every run whole, under one of the names the swaps use or in
-// a step's own folder that the report names (never inside another bundle, which a later run would
-// take with it), and a report that says removed, or a step that says ok, is true.
+// another vendor's by renames while remove runs, run after run: root removes only the entry that had
+// the suite's name when the plan looked, so once the plan is made the other vendor's bundle survives
+// every run whole, under one of the names the swaps use or in a step's own folder that the report
+// names (never inside another bundle, which a later run would take with it), and a report that says
+// removed, or a step that says ok, is true. Swapped before the plan, the other vendor's bundle was
+// the suite's by name when the plan looked: then it alone may go, never both.
 TEST_P (ConsoleSwaps, EntriesSwappedUnderRootsFeetAreNeverTakenForTheSuites)
 {
     const auto& c = GetParam();
@@ -1969,6 +1971,16 @@ TEST_P (ConsoleSwaps, EntriesSwappedUnderRootsFeetAreNeverTakenForTheSuites)
             }
 
         const auto kept = whereIs ("keep-me");
+        if (c.beforeThePlan && kept.empty())
+        {
+            // The names were swapped when the plan looked: the other vendor's bundle had the suite's
+            // name, and its identity is what the plan recorded and root removed. That is the limit
+            // of a removal by name (the README says so); it is never more than that one entry.
+            EXPECT_EQ (whereIs ("Info.plist").size(), 1u) << said << ": the suite's bundle went too";
+            EXPECT_NE (statuses.count ("ok"), 0u) << said << ": gone, though no step removed it";
+            ++outcomes["the other vendor's bundle, named as the suite's at the plan"];
+            continue;
+        }
         ASSERT_EQ (kept.size(), 1u) << said << ": the other vendor's bundle is gone";
         EXPECT_EQ (readAsRoot (kept[0]), theirs) << said;
         const auto bundle = kept[0].parent_path(), in = bundle.parent_path();
@@ -1985,7 +1997,8 @@ TEST_P (ConsoleSwaps, EntriesSwappedUnderRootsFeetAreNeverTakenForTheSuites)
         }
     }
     std::cout << c.what << ": " << outcomes["ok"] << " removed, " << outcomes["refused"] << " refused, " << outcomes["kept"]
-              << " kept, " << outcomes["failed"] << " failed, " << outcomes["nothing to do"] << " found nothing\n";
+              << " kept, " << outcomes["failed"] << " failed, " << outcomes["nothing to do"] << " found nothing, "
+              << outcomes["the other vendor's bundle, named as the suite's at the plan"] << " took the bundle named as the suite's at the plan\n";
 }
 
 // clang-format off

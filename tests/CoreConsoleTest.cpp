@@ -31,6 +31,8 @@ TEST (ConsoleArguments, EachFaultIsNamedAndTheCommandKept)
         { { "remove", "kps", "--user", "a", "--all-users" },  "--user and --all-users exclude each other",  "remove" },
         { { "remove", "kps", "--step-time-limit", "0" },      "--step-time-limit needs a number of seconds", "remove" },
         { { "remove", "kps", "--step-time-limit", "2" },      "",                                          "remove" },
+        { { "remove", "kps", "--step-time-limit", "86400" },  "",                                          "remove" },
+        { { "remove", "kps", "--step-time-limit", "86401" },  "--step-time-limit needs a number of seconds from 1 to 86400", "remove" },
         { { "list", "kps" },                                  "list takes no product",                     "list" },
         { { "frobnicate" },                                   "unknown command",                           "" },
         { { "list", "--user=kavrin" },                        "",                                          "list" },
@@ -53,6 +55,7 @@ TEST (ConsoleArguments, EachFaultIsNamedAndTheCommandKept)
         { { "-h=1" },                                         "unknown option -h=1",                       "" },
         { { "plan", "x\nkavrin-uninstall: done: 0 removed" }, "no product named 'x\\nkavrin-uninstall: done: 0 removed'", "plan" },
         { { "fr\x01ob\r" },                                   "unknown command fr\\x01ob\\x0d",            "" },
+        { { "fr\x7fob" },                                     "unknown command fr\\x7fob",                 "" },
         { { "plan", "kps", "--co\nlour=\x1b[2J" },            "unknown option --co\\nlour=\\x1b[2J",       "plan" },
         { { "list", "--\n" },                                 "unknown option --\\n",                      "list" },
     };
@@ -149,15 +152,15 @@ struct ConsoleDocument : ::testing::TestWithParam<const Kavrin::PlatformRules*>
 TEST_P (ConsoleDocument, NamesThePlansOwnPathsAndTheirOutcomes)
 {
     StatusMap marks;
-    for (const auto& named : Kavrin::namedLists())
-        marks[*named.list] = named.list != &tester;
-    const Kavrin::RemovalContext context { "/Users/ann", 501, "" };
+    for (const auto& list : Kavrin::catalogueLists())
+        marks[list.entries] = list.id != Kavrin::ListId::tester;
+    const Kavrin::RemovalContext context { { { "/Users/ann", 501 } } };
 
     Console::Report report;
     report.command = "plan";
-    report.plan = Kavrin::planRemoval (marks, context, *GetParam());
+    report.plan = Kavrin::planRemoval (marks, context, {}, *GetParam());
     for (const auto& p : report.plan.removedPaths())
-        report.planned.push_back ({ p, "root", false });
+        report.planned.push_back ({ p, 0, false });
 
     const auto document = Console::reportDocument (report);
     std::vector<std::string> paths;

@@ -76,9 +76,9 @@ TEST_P (FolderHeldForOthers, CountsOnlyForTheProductsWhoseEntriesItHolds)
 
     const auto home = Kavrin::homeDirectory();
     for (const auto* l : c.installed)
-        EXPECT_TRUE (Kavrin::countsAsInstalled (*l, home)) << l->front();
+        EXPECT_TRUE (Kavrin::countsAsInstalled (*l, home, Kavrin::LiveDisk())) << l->front();
     for (const auto* l : c.notInstalled)
-        EXPECT_FALSE (Kavrin::countsAsInstalled (*l, home)) << l->front();
+        EXPECT_FALSE (Kavrin::countsAsInstalled (*l, home, Kavrin::LiveDisk())) << l->front();
 
     // The window's rows follow the same rule.
     MainContentComponent component;

@@ -65,11 +65,8 @@ TEST (MacRules, TheAdministratorsGroupIs80)
     // clang-format on
     for (const auto& c : cases)
     {
-        struct stat info = {};
-        info.st_mode = c.mode;
-        info.st_gid = c.group;
-        EXPECT_EQ (Kavrin::onlyAdministratorsMayChange (info, Kavrin::macRules()), c.onTheMac) << c.what;
-        EXPECT_EQ (Kavrin::onlyAdministratorsMayChange (info, Kavrin::linuxRules()), c.here) << c.what;
+        EXPECT_EQ (Kavrin::onlyAdministratorsMayChange (c.mode, c.group, Kavrin::macRules()), c.onTheMac) << c.what;
+        EXPECT_EQ (Kavrin::onlyAdministratorsMayChange (c.mode, c.group, Kavrin::linuxRules()), c.here) << c.what;
     }
 }
 

@@ -15,28 +15,25 @@ namespace
 {
 namespace fs = std::filesystem;
 const std::string runner = "\"/Apps/K.app/Contents/Resources/Kavrin-360 Uninstall\"";
-const Kavrin::RemovalContext context { "/Users/ann", 501, "" };
+const Kavrin::RemovalContext context { { { "/Users/ann", 501 } } };
 
 StatusMap noMarks()
 {
     StatusMap marks;
-    for (const auto& named : Kavrin::namedLists())
-        marks[*named.list] = false;
+    for (const auto& list : Kavrin::catalogueLists())
+        marks[list.entries] = false;
     return marks;
 }
 
 struct CommandTest : ::testing::Test
-{
-    void SetUp() override { Kavrin::restoreStartupCatalogue(); }
-    void TearDown() override { Kavrin::restoreStartupCatalogue(); }
-};
+{};
 
 TEST_F (CommandTest, NothingMarkedStillStartsTheRunnerAndEndsWithRootsEndLine)
 {
-    const auto plan = Kavrin::planRemoval (noMarks(), context, Kavrin::macRules());
+    const auto plan = Kavrin::planRemoval (noMarks(), context, {}, Kavrin::macRules());
     EXPECT_TRUE (plan.steps.empty());
 
-    const auto text = Kavrin::buildRemovalCommand (runner, plan);
+    const auto text = Kavrin::buildRemovalCommand (runner, Kavrin::removalShellText (plan, Kavrin::RootShell::runnerScript));
     EXPECT_EQ (text.rfind (runner + " 2>&1 <<END\ndo shell script \"", 0), 0u) << text;
     const std::string closing = "cd /;echo kavrin-end;exit 0'\" with administrator privileges\nEND";
     EXPECT_EQ (text.substr (text.size() - closing.size()), closing);
@@ -103,10 +100,10 @@ TEST_P (RootText, EveryStepIsOneCallInThePlansOrder)
 {
     StatusMap marks = noMarks();
     for (auto& [list, marked] : marks)
-        marked = list != tester;
-    Kavrin::RemovalContext everything { "/Users/ann", 501, "" };
+        marked = list != Kavrin::catalogueList (Kavrin::ListId::tester).entries;
+    Kavrin::RemovalContext everything { { { "/Users/ann", 501 } } };
     everything.sessions = { 501 };
-    const auto plan = Kavrin::planRemoval (marks, everything, *GetParam());
+    const auto plan = Kavrin::planRemoval (marks, everything, {}, *GetParam());
     const auto text = Kavrin::removalShellText (plan, Kavrin::RootShell::consoleProgram);
 
     std::size_t from = 0;
@@ -195,7 +192,7 @@ TEST (RootShellSample, TheSampleIsTheTextTodaysCodeWrites)
     };
 
     const auto windowText = Kavrin::removalShellText (plan, Kavrin::RootShell::runnerScript);
-    auto wrap = Kavrin::buildRemovalCommand (runner, plan);
+    auto wrap = Kavrin::buildRemovalCommand (runner, windowText);
     std::string quoted;
     for (auto c : windowText)
         quoted += c == '\'' ? std::string ("'\\''") : std::string (1, c);

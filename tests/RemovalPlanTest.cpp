@@ -1,4 +1,5 @@
 #include "CaseInsensitiveFolder.h"
+#include "DiskTable.h"
 #include "InstallStatus.h"
 #include "RemovalCheck.h"
 #include "RemovalPlan.h"
@@ -26,9 +27,14 @@ const std::string home = "/Users/ann";
 StatusMap noMarks()
 {
     StatusMap marks;
-    for (const auto& named : Kavrin::namedLists())
-        marks[*named.list] = false;
+    for (const auto& list : Kavrin::catalogueLists())
+        marks[list.entries] = false;
     return marks;
+}
+
+const PathList& entriesOf (Kavrin::ListId id)
+{
+    return Kavrin::catalogueList (id).entries;
 }
 
 std::string parentOf (const std::string& path)
@@ -39,19 +45,21 @@ std::string parentOf (const std::string& path)
 // Every plan test runs under this machine's rules and the Mac's: the names end in /Linux or /macOS.
 struct PlanTest : ::testing::TestWithParam<const Kavrin::PlatformRules*>
 {
-    void SetUp() override { Kavrin::restoreStartupCatalogue(); }
-    void TearDown() override { Kavrin::restoreStartupCatalogue(); }
-
     const Kavrin::PlatformRules& rules() const { return *GetParam(); }
 
-    Kavrin::RemovalContext context (std::string withHome, std::string bundle = {}) const
+    Kavrin::RemovalContext context (const std::string& withHome, std::string bundle = {}) const
     {
-        return { std::move (withHome), 501, std::move (bundle) };
+        Kavrin::RemovalContext c;
+        if (! withHome.empty())
+            c.homes = { { withHome, 501 } };
+        c.bundlePath = std::move (bundle);
+        return c;
     }
 
-    Kavrin::RemovalPlan plan (const StatusMap& marks, const Kavrin::RemovalContext& c) const
+    // The plan over `disk`, an empty one unless a test says otherwise.
+    Kavrin::RemovalPlan plan (const StatusMap& marks, const Kavrin::RemovalContext& c, const Kavrin::DiskSnapshot& disk = {}) const
     {
-        return Kavrin::planRemoval (marks, c, rules());
+        return Kavrin::planRemoval (marks, c, disk, rules());
     }
 };
 
@@ -60,11 +68,9 @@ INSTANTIATE_TEST_SUITE_P (Rules, PlanTest, ::testing::Values (&Kavrin::linuxRule
 
 TEST_P (PlanTest, EverythingMarkedGivesServicesThenFoldersDeepestFirstThenTheHomeThenReceipts)
 {
-    tester.push_back ("/Applications/Kavrin-360 Uninstall.app");
     auto marks = noMarks();
     for (auto& [list, marked] : marks)
         marked = true;
-    marks[tester] = true;
     const auto plan = this->plan (marks, context (home, "/Applications/Kavrin-360 Uninstall.app"));
 
     ASSERT_GE (plan.steps.size(), 3u);
@@ -79,9 +85,11 @@ TEST_P (PlanTest, EverythingMarkedGivesServicesThenFoldersDeepestFirstThenTheHom
             blocks.push_back (step.kind);
     EXPECT_EQ (blocks, (std::vector<Kind> { Kind::stopService, Kind::stopProcess, Kind::removeInFolder, Kind::removeAsAccount, Kind::forgetReceipt }));
 
-    // Every on-disk entry of every list, repeats included, lands in exactly the step for its folder;
-    // the running bundle is not a removable one here, so it is left out and said so.
-    std::multiset<std::string> expectedSystem, expectedHome, planned, plannedHome;
+    // Every entry of every list lands in exactly the step for its folder, once however many lists
+    // name it (the home's repeats included); the running bundle is not a removable one here, so it is
+    // left out and said so.
+    std::multiset<std::string> expectedHome, planned, plannedHome;
+    std::set<std::string> expectedSystem;
     std::vector<std::string> receipts;
     for (const auto& [list, marked] : marks)
         for (auto e : list)
@@ -118,7 +126,7 @@ TEST_P (PlanTest, EverythingMarkedGivesServicesThenFoldersDeepestFirstThenTheHom
             plannedHome.insert (step.paths.begin(), step.paths.end());
         }
     }
-    EXPECT_EQ (planned, expectedSystem);
+    EXPECT_EQ (planned, std::multiset<std::string> (expectedSystem.begin(), expectedSystem.end()));
     EXPECT_EQ (plannedHome, expectedHome);
     EXPECT_EQ (plan.receipts(), receipts) << "once per list, in the lists' order, after every removal";
     EXPECT_EQ (plan.bundleLeftOut, "/Applications/Kavrin-360 Uninstall.app");
@@ -129,7 +137,7 @@ TEST_P (PlanTest, EverythingMarkedGivesServicesThenFoldersDeepestFirstThenTheHom
 TEST_P (PlanTest, WithoutAHomeNoHomeEntryTakesPartAndEachIsNamed)
 {
     auto marks = noMarks();
-    marks[preferences] = true;
+    marks[entriesOf (Kavrin::ListId::preferences)] = true;
     const auto plan = this->plan (marks, context (""));
 
     EXPECT_EQ (plan.homeEntriesLeftOut, (std::vector<std::string> { "~/Library/Application Support/Kavrin Audio", "~/Library/Application Support/KavrinAudio",
@@ -141,9 +149,9 @@ TEST_P (PlanTest, WithoutAHomeNoHomeEntryTakesPartAndEachIsNamed)
 TEST_P (PlanTest, EveryHomeThatTakesPartIsRemovedWithItsOwnAccountsRights)
 {
     auto marks = noMarks();
-    marks[preferences] = true;
+    marks[entriesOf (Kavrin::ListId::preferences)] = true;
     auto two = context (home);
-    two.otherHomes = { { "/Users/bob", 502 } };
+    two.homes.push_back ({ "/Users/bob", 502 });
     const auto plan = this->plan (marks, two);
 
     std::vector<std::pair<uid_t, std::string>> own;
@@ -167,14 +175,110 @@ TEST_P (PlanTest, TheOptionClickBundleIsGuardedInExactlyTheFormThatWouldBeRemove
     // clang-format on
     for (const auto& c : cases)
     {
-        tester = { "/Library/LaunchDaemons/com.kavrin-audio.K360Host_shm.plist", c.bundle };
         auto marks = noMarks();
-        marks[tester] = true;
+        marks[entriesOf (Kavrin::ListId::tester)] = true;
         const auto plan = this->plan (marks, context (home, c.bundle));
 
         EXPECT_EQ (plan.bundleRefusal, c.refusal) << c.what;
         EXPECT_EQ (plan.bundleLeftOut, Kavrin::normaliseBundlePath (c.bundle)) << c.what;
         EXPECT_EQ (plan.removedPaths(), std::vector<std::string> { "/Library/LaunchDaemons/com.kavrin-audio.K360Host_shm.plist" }) << c.what;
+    }
+}
+
+// Where the running bundle's folder lets only root and the administrators change it, root removes it
+// by name; an account's own folder, with that account's rights; any folder another account could
+// change is refused and said so.
+TEST_P (PlanTest, TheOptionClickBundleGoesOnlyFromAFolderNoOtherAccountCanChange)
+{
+    const std::string folder = "/Applications/Tools", bundle = folder + "/Kavrin-360 Uninstall.app";
+    const auto admins = rules().administratorsGroup;
+    const auto refused = Kavrin::BundleRefusal::parentWritable, none = Kavrin::BundleRefusal::none;
+    struct Case
+    {
+        const char* what;
+        mode_t mode;
+        uid_t owner;
+        gid_t group;
+        Kavrin::BundleRefusal refusal;
+        uid_t remover; // when removed: 0 root by name, else that account
+    };
+    // clang-format off
+    const Case cases[] = {
+        { "root's folder, closed to others",         0755,  0,   admins, none,    0 },
+        { "the administrators' folder",              0775,  0,   admins, none,    0 },
+        { "root's folder open to all",               0777,  0,   admins, refused, 0 },
+        { "root's folder open to all, sticky",       01777, 0,   admins, refused, 0 },
+        { "root's folder open to another group",     0775,  0,   4242,   refused, 0 },
+        { "an account's own folder",                 0755,  501, 20,     none,    501 },
+    };
+    // clang-format on
+    for (const auto& c : cases)
+    {
+        auto disk = DiskTable::diskOf ({ bundle + "/", Kavrin::runnerPathFor (bundle) });
+        disk.files[folder] = DiskTable::folderFacts (c.mode, c.owner, c.group);
+        auto marks = noMarks();
+        marks[entriesOf (Kavrin::ListId::tester)] = true;
+        const auto plan = this->plan (marks, context (home, bundle), disk);
+
+        EXPECT_EQ (plan.bundleRefusal, c.refusal) << c.what;
+        const auto paths = plan.removedPaths();
+        const bool removed = std::find (paths.begin(), paths.end(), bundle) != paths.end();
+        EXPECT_EQ (removed, c.refusal == none) << c.what;
+        if (removed)
+            EXPECT_EQ (plan.removerOf (bundle), c.remover) << c.what;
+        else
+            EXPECT_EQ (plan.bundleLeftOut, bundle) << c.what;
+    }
+}
+
+// Which folders of the marked lists stay, from disks written as tables: a folder goes whole unless a
+// shown, installed product that is not going still has an entry in it; a hidden product (the window
+// removes it only with "All") keeps nothing.
+TEST_P (PlanTest, AFolderStaysOnlyForAShownInstalledProductThatIsNotGoing)
+{
+    using Id = Kavrin::ListId;
+    const std::string support = "/Library/Application Support/Kavrin Audio/", processors = support + "Processors";
+    const std::string liftPro3D = "/Library/Application Support/Avid/Audio/Plug-Ins/KavrinliftPro.aaxplugin/";
+    const std::string makers = "/Applications/Kavrin Audio";
+    struct Case
+    {
+        const char* what;
+        std::initializer_list<std::string> disk;
+        std::vector<Id> marked;
+        std::string folder;
+        const char* keptFor; // nullptr: the folder goes
+    };
+    // clang-format off
+    const Case cases[] = {
+        { "Processors stays for the Lift Pro 3D's processor",
+          { processors + "/Kavrin-Bus-Processor", processors + "/Kavrin-Settings-Processor.bundle/", liftPro3D },
+          { Id::kps }, processors, "Kavrin-Lift Pro 3D" },
+        { "Processors goes with the Lift Pro 3D",
+          { processors + "/Kavrin-Bus-Processor", processors + "/Kavrin-Settings-Processor.bundle/", liftPro3D },
+          { Id::kps, Id::klp3d, Id::kps_klp3d, Id::klp2d_klp3d, Id::kps_klp2d_klp3d }, processors, nullptr },
+        { "Processors goes when its holder is not installed",
+          { processors + "/Kavrin-Bus-Processor", processors + "/Kavrin-Settings-Processor.bundle/" },
+          { Id::kps }, processors, nullptr },
+        { "the maker's folder stays for the shown Qz Decoder",
+          { makers + "/Kavrin-Pak Encoder.app/", makers + "/Kavrin-Qz Decoder.app/" },
+          { Id::ka_all, Id::kpksae }, makers, "Kavrin-Qz Decoder" },
+        { "the maker's folder goes though the hidden Qz Encoder is in it",
+          { makers + "/Kavrin-Pak Encoder.app/", makers + "/Kavrin-Qz Encoder.app/" },
+          { Id::ka_all, Id::kpksae }, makers, nullptr },
+    };
+    // clang-format on
+    for (const auto& c : cases)
+    {
+        auto marks = noMarks();
+        for (const auto id : c.marked)
+            marks[entriesOf (id)] = true;
+        const auto plan = this->plan (marks, context (home), DiskTable::diskOf (c.disk));
+
+        const auto paths = plan.removedPaths();
+        const bool goes = std::find (paths.begin(), paths.end(), c.folder) != paths.end();
+        const auto kept = std::find_if (plan.kept.begin(), plan.kept.end(), [&c] (const auto& k) { return k.folder == c.folder; });
+        EXPECT_EQ (goes, c.keptFor == nullptr) << c.what;
+        EXPECT_EQ (kept == plan.kept.end() ? std::string ("(goes)") : kept->product, c.keptFor == nullptr ? "(goes)" : c.keptFor) << c.what;
     }
 }
 
@@ -230,9 +334,9 @@ TEST (CaseRule, NamesMaySpellOtherwiseOnlyBelowTheFoldersThatIgnoreCase)
     // clang-format on
     for (const auto& c : cases)
     {
-        EXPECT_EQ (Kavrin::ignoresCaseFrom (c.folder, mac), c.onTheMac) << c.what;
-        EXPECT_EQ (Kavrin::ignoresCaseFrom (c.folder, sensitive), c.onASensitiveDisk) << c.what;
-        EXPECT_EQ (Kavrin::ignoresCaseFrom (c.folder, mounted), c.belowAMount) << c.what;
+        EXPECT_EQ (Kavrin::ignoresCaseFrom (c.folder, mac.caseSensitive), c.onTheMac) << c.what;
+        EXPECT_EQ (Kavrin::ignoresCaseFrom (c.folder, sensitive.caseSensitive), c.onASensitiveDisk) << c.what;
+        EXPECT_EQ (Kavrin::ignoresCaseFrom (c.folder, mounted.caseSensitive), c.belowAMount) << c.what;
     }
 }
 
@@ -298,7 +402,7 @@ TEST (CaseRule, OnAFolderThatIgnoresCaseRootAndTheCheckAgreeWithThePlan)
     {
         const auto path = base + "/" + name;
         Kavrin::RemovalStep step { Kind::removeInFolder, parentOf (path), { path }, 0 };
-        step.caseFrom = Kavrin::ignoresCaseFrom (step.target, rules);
+        step.caseFrom = Kavrin::ignoresCaseFrom (step.target, rules.caseSensitive);
         EXPECT_FALSE (step.caseFrom.empty()) << name << ": the plan knows its folder ignores case";
         plan.steps.push_back (step);
     }
@@ -371,15 +475,19 @@ TEST (BundleLocation, TheFolderTwoLevelsAboveContentsMacOSWhateverItsName)
         EXPECT_EQ (Kavrin::bundlePathFor (c.executable), c.bundle) << c.what;
 }
 
-TEST (ProtectedFolders, NeverTheSystemsTopFoldersNorTheHomeOrAboveIt)
+TEST (ProtectedFolders, NeverTheSystemsTopFoldersNorAHomeOrAboveOne)
 {
+    const std::vector<Kavrin::AccountHome> ann { { "/Users/ann", 501 } }, two { { "/Users/ann", 501 }, { "/Volumes/Home/bob", 502 } };
     for (const char* path : { "/", "/Applications", "/Library", "/System", "/Users", "/Volumes", "/Users/ann" })
-        EXPECT_TRUE (Kavrin::isProtectedFolder (path, "/Users/ann")) << path;
+        EXPECT_TRUE (Kavrin::isProtectedFolder (path, ann)) << path;
 
-    EXPECT_TRUE (Kavrin::isProtectedFolder ("/Volumes/Home", "/Volumes/Home/ann"));
-    EXPECT_FALSE (Kavrin::isProtectedFolder ("/Users/ann/Apps/K.app", "/Users/ann"));
-    EXPECT_FALSE (Kavrin::isProtectedFolder ("/Users/an", "/Users/ann"));
-    EXPECT_FALSE (Kavrin::isRemovableBundle ("/Users/ann.app", "/Users/ann.app")) << "a home named like a bundle";
+    EXPECT_TRUE (Kavrin::isProtectedFolder ("/Volumes/Home", two)) << "above the second home";
+    EXPECT_FALSE (Kavrin::isProtectedFolder ("/Volumes/Home", ann));
+    EXPECT_FALSE (Kavrin::isProtectedFolder ("/Users/ann/Apps/K.app", ann));
+    EXPECT_FALSE (Kavrin::isProtectedFolder ("/Users/an", ann));
+    const auto disk = DiskTable::diskOf ({ "/Users/ann.app/Contents/Resources/Kavrin-360 Uninstall" });
+    EXPECT_FALSE (Kavrin::isRemovableBundle ("/Users/ann.app", { { "/Users/ann.app", 501 } }, disk)) << "a home named like a bundle";
+    EXPECT_TRUE (Kavrin::isRemovableBundle ("/Users/ann.app", ann, disk));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "RemovalRun.h"
+#include "Wording.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,9 @@ TEST_P (UninstallOutcomeTest, TheUserIsToldWhatHappened)
     const auto outcome = Kavrin::windowVerdict (Kavrin::readRemoval (plan, c.runnerOutput, c.check), plan, c.retrying,
                                                 { c.runner, "/Applications/K.app/Contents/Resources/K" });
     if (c.runner != Kavrin::RunnerPresence::present)
+    {
         EXPECT_EQ (outcome.warning.find ("Click UNINSTALL"), std::string::npos) << "no advice that cannot work: " << outcome.warning;
+    }
 
     EXPECT_EQ (outcome.kind, c.kind);
     EXPECT_EQ (outcome.warning.empty(), c.told.empty()) << outcome.warning;
@@ -74,6 +77,12 @@ INSTANTIATE_TEST_SUITE_P (Cases, UninstallOutcomeTest, ::testing::Values (
     OutcomeCase { "root refused a folder behind a link, though the disk now shows nothing",
                   "kavrin-step 0 refused\rkavrin-step 1 ok\rkavrin-step 2 ok\rkavrin-end\n", {}, {}, true, Kind::incomplete,
                   { "1 item was refused (a folder above it is a link):\n/Applications/Kavrin Audio/A.app" } },
+    OutcomeCase { "root refused a folder others could replace: that is the reason given",
+                  "kavrin-step 0 refused replaceable\rkavrin-step 1 ok\rkavrin-step 2 ok\rkavrin-end\n", {}, {}, true, Kind::incomplete,
+                  { "1 item was refused (its folder can be replaced by other accounts):\n/Applications/Kavrin Audio/A.app" } },
+    OutcomeCase { "root found another file in the planned one's place: that is the reason given",
+                  "kavrin-step 0 refused replaced\rkavrin-step 1 ok\rkavrin-step 2 ok\rkavrin-end\n", {}, {}, true, Kind::incomplete,
+                  { "1 item was refused (another entry had taken its place):\n/Applications/Kavrin Audio/A.app" } },
     OutcomeCase { "the home part failed: its reason reaches the user",
                   "kavrin-step 0 ok\rkavrin-step 1 failed sudo: unknown user #501\rkavrin-step 2 ok\rkavrin-end\n",
                   { { "/Users/ann/Library/B" }, {}, {} }, {}, true, Kind::incomplete,
@@ -119,6 +128,43 @@ INSTANTIATE_TEST_SUITE_P (Cases, UninstallOutcomeTest, ::testing::Values (
         return name;
     });
 // clang-format on
+
+// In a folder where names prove nothing, the plan removes by identity, and only a step that removed
+// the planned file says it went: a name found empty may mean another account moved the file away.
+TEST (RemovalByIdentity, OnlyAStepThatRemovedThePlannedFileCountsItGone)
+{
+    const std::string vst = "/Library/Audio/Plug-Ins/VST", suite = vst + "/K.vst";
+    struct Case
+    {
+        const char* what;
+        std::string identity; // the plan's: "" when nothing was there
+        std::string output; // two steps, both for the one path (two lists name it)
+        std::vector<std::string> refused;
+    };
+    // clang-format off
+    const Case cases[] = {
+        { "removed by the first step",             "1 2", "kavrin-step 0 ok\rkavrin-step 1 nothing to do\rkavrin-end\n",  {} },
+        { "removed by the second",                 "1 2", "kavrin-step 0 nothing to do\rkavrin-step 1 ok\rkavrin-end\n",  {} },
+        { "the name was empty when root came",     "1 2", "kavrin-step 0 nothing to do\rkavrin-step 1 nothing to do\rkavrin-end\n", { suite } },
+        { "put aside, and the name empty",         "1 2", "kavrin-step 0 failed another entry had taken its place and its name was taken again: it is kept in x\r"
+                                                          "kavrin-step 1 nothing to do\rkavrin-end\n", { suite } },
+        { "nothing there when the plan was made",  "",    "kavrin-step 0 nothing to do\rkavrin-step 1 nothing to do\rkavrin-end\n", {} },
+    };
+    // clang-format on
+    for (const auto& c : cases)
+    {
+        Kavrin::RemovalPlan plan;
+        plan.rules = &Kavrin::linuxRules();
+        Step step { Step::Kind::removeInFolder, vst, { suite }, 0 };
+        step.byIdentity = true;
+        step.identity = c.identity;
+        plan.steps = { step, step };
+
+        const auto result = Kavrin::readRemoval (plan, c.output, {});
+        EXPECT_EQ (result.check.refused, c.refused) << c.what;
+        EXPECT_EQ (c.refused.empty() ? "" : result.check.reasonFor (suite), c.refused.empty() ? "" : Kavrin::movedAwayReason) << c.what;
+    }
+}
 
 TEST (RunnerAnswer, OnlyTheLastLineSpeaks)
 {

@@ -154,8 +154,11 @@ TEST_P (UninstallEndToEnd, ExactlyTheMarkedFilesGoAndTheRestStays)
     // longer makes it count as installed, so its row is not offered again.
     component.timerCallback();
     for (const auto& p : component.getProducts())
-        if (std::find (GetParam().ticked.begin(), GetParam().ticked.end(), p.name) != GetParam().ticked.end())
-            EXPECT_FALSE (p.toggle->isEnabled()) << p.name;
+    {
+        const auto& ticked = GetParam().ticked;
+        const bool wasTicked = std::find (ticked.begin(), ticked.end(), p.name) != ticked.end();
+        EXPECT_FALSE (wasTicked && p.toggle->isEnabled()) << p.name;
+    }
     for (const auto& k : GetParam().kept)
         EXPECT_TRUE (exists (k)) << k << " stays for the product that still needs it";
 }
@@ -402,11 +405,13 @@ TEST_F (Uninstall, OddCharactersInTheHomeAndBundlePathsReachRmLiterally)
     // The odd bundle itself is removed the way the Option key removes the running bundle.
     StatusMap marks;
     marks[preferences] = true;
-    marks[PathList { oddBundle }] = true;
-    const auto plan = Kavrin::planRemoval (marks, { Kavrin::homeDirectory(), ::getuid(), oddBundle }, Kavrin::buildRules());
+    marks[Kavrin::catalogueList (Kavrin::ListId::tester).entries] = true;
+    const Kavrin::RemovalContext context { { { oddHome, ::getuid() } }, oddBundle };
+    const auto& rules = Kavrin::buildRules();
+    const auto plan = Kavrin::planRemoval (marks, context, Kavrin::lookAtDisk ({ oddHome }, oddBundle, rules), rules);
     ASSERT_TRUE (plan.bundleLeftOut.empty());
     const auto answer = MainContentComponent::exec (Kavrin::buildRemovalCommand (
-        Kavrin::quoteForShell (Kavrin::runnerPathFor (oddBundle)), plan));
+        Kavrin::quoteForShell (Kavrin::runnerPathFor (oddBundle)), Kavrin::removalShellText (plan, Kavrin::RootShell::runnerScript)));
     EXPECT_EQ (Kavrin::readRunnerAnswer (answer).kind, Kavrin::RunnerAnswer::Kind::done) << answer;
 
     for (const auto& e : preferences)
@@ -778,7 +783,8 @@ TEST_F (Uninstall, AFolderWhoseTrueNameEndsInALineFeedIsNoWayAround)
     plan.steps = { { Kavrin::RemovalStep::Kind::removeInFolder, "/tmp/plug-ins/VST", { "/tmp/plug-ins/VST/Kavrin-Panner.vst" }, 0 } };
 
     const auto output = MainContentComponent::exec (
-        Kavrin::buildRemovalCommand (Kavrin::quoteForShell (Kavrin::runnerPathFor (runningBundle())), plan));
+        Kavrin::buildRemovalCommand (Kavrin::quoteForShell (Kavrin::runnerPathFor (runningBundle())),
+                                     Kavrin::removalShellText (plan, Kavrin::RootShell::runnerScript)));
     const auto results = Kavrin::readStepResults (output, 1);
 
     EXPECT_EQ (results[0].status, Kavrin::StepResult::Status::refused) << output;
@@ -901,12 +907,13 @@ TEST_F (Uninstall, TheOptionClickBundleIsRemovedByWhoeverOwnsItsFolderOrRefused)
                 fs::create_directory_symlink (real, c.folder);
         }
 
-        tester = { "/Library/LaunchDaemons/com.kavrin-audio.K360Host_shm.plist", bundle + "/" };
         StatusMap marks;
-        marks[tester] = true;
-        const auto plan = Kavrin::planRemoval (marks, { Kavrin::homeDirectory(), ::getuid(), bundle + "/" }, Kavrin::buildRules());
+        marks[Kavrin::catalogueList (Kavrin::ListId::tester).entries] = true;
+        const auto& rules = Kavrin::buildRules();
+        const Kavrin::RemovalContext context { { { Kavrin::homeDirectory(), ::getuid() } }, bundle + "/" };
+        const auto plan = Kavrin::planRemoval (marks, context, Kavrin::lookAtDisk ({ Kavrin::homeDirectory() }, bundle + "/", rules), rules);
         const auto output = MainContentComponent::exec (Kavrin::buildRemovalCommand (
-            Kavrin::quoteForShell (Kavrin::runnerPathFor (runningBundle())), plan));
+            Kavrin::quoteForShell (Kavrin::runnerPathFor (runningBundle())), Kavrin::removalShellText (plan, Kavrin::RootShell::runnerScript)));
         const auto outcome = Kavrin::windowVerdict (Kavrin::readRemoval (plan, output), plan, false, {});
 
         EXPECT_EQ (fs::exists (real + "/Odd.app"), ! c.removed) << c.what << "\n"

@@ -25,7 +25,7 @@ flags=(-std=c++17 -fsyntax-only
     # g++ predefines these on Linux; a Mac's compiler does not.
     -U_GNU_SOURCE -U__linux__ -U__linux -Ulinux -U__gnu_linux__
     -D_DEFAULT_SOURCE -D__APPLE__
-    -I"$root/platform/darwin/include"
+    -I"$root/platform/darwin/include" -include darwin-unistd-extras.h
     -I"$root/catalogue" -I"$root/uninstall" -I"$root/app/console"
     "-DKAVRIN_VERSION=\"$version\"")
 

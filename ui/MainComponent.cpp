@@ -5,6 +5,7 @@
 #include "Layout.h"
 #include "ProcessTable.h"
 #include "RemovalCommand.h"
+#include "Removal.h"
 #include "RemovalPlan.h"
 #include "RemovalRun.h"
 #include "RemovalSelection.h"
@@ -34,7 +35,7 @@ makeProducts (const std::array<std::unique_ptr<juce::ToggleButton>, Kavrin::numP
     for (std::size_t i = 0; i < records.size(); ++i)
     {
         const auto& entry = Kavrin::catalogueProducts()[i];
-        records[i] = { entry.name, entry.shown, toggles[i].get(), *entry.paths };
+        records[i] = { entry.name, entry.shown, toggles[i].get(), Kavrin::windowList (entry.list) };
     }
     return records;
 }
@@ -44,6 +45,23 @@ juce::String alertTitle()
 {
     return JUCE_APPLICATION_NAME_STRING;
 }
+
+// The window's side of a removal: its privileged runner, through the shell runner.
+class RunnerSystem final : public Kavrin::RemovalSystem
+{
+public:
+    explicit RunnerSystem (std::string quotedRunnerPath) : runner (std::move (quotedRunnerPath)) {}
+
+    Kavrin::RootShell shell() const override { return Kavrin::RootShell::runnerScript; }
+
+    Kavrin::RootAnswer runAsRoot (const std::string& text) override
+    {
+        return { MainContentComponent::exec (Kavrin::buildRemovalCommand (runner, text)) };
+    }
+
+private:
+    std::string runner;
+};
 
 std::array<bool, Kavrin::numProducts> shownFlags (const std::array<MainContentComponent::Product, Kavrin::numProducts>& products)
 {
@@ -192,32 +210,34 @@ std::vector<bool> MainContentComponent::uninstall()
 
     deleteStatus[tester] = juce::ModifierKeys::currentModifiers.isAltDown();
 
-    // The rules of the Mac this runs on (of this machine, in the view), chosen here once.
+    // The prescribed globals become a request here, at the click; the removal reads nothing else.
     const auto& rules = Kavrin::buildRules();
-    Kavrin::RemovalContext context { Kavrin::homeDirectory(), ::getuid(), appBundlePath, &installStatus };
-    context.sessions = Kavrin::personUids (rules);
-    const auto plan = Kavrin::planRemoval (deleteStatus, context, rules);
-    const auto output = exec (Kavrin::buildRemovalCommand (quotedRunnerPath, plan));
+    Kavrin::RemovalRequest request;
+    StatusMap marks;
+    for (const auto& list : Kavrin::catalogueLists())
+        marks[list.entries] = deleteStatus[Kavrin::windowList (list.id)];
+    request.marks = marks;
+    if (const auto home = Kavrin::homeDirectory(); ! home.empty())
+        request.homes = { { home, ::getuid() } };
+    request.bundlePath = appBundlePath;
+    request.sessions = Kavrin::personUids (rules);
+    request.ticked = ticked();
+    request.rules = &rules;
 
-    // A cancel removed nothing: the choice stays as it was for the next try, and the disk is not asked.
-    if (Kavrin::readRunnerAnswer (output).kind == Kavrin::RunnerAnswer::Kind::cancelled)
+    RunnerSystem system (quotedRunnerPath);
+    const auto removal = Kavrin::carryOutRemoval (request, system);
+    const auto& plan = removal.prepared.plan;
+    const auto& result = *removal.result;
+
+    // A cancel removed nothing: the choice stays as it was for the next try.
+    if (result.answer.kind == Kavrin::RunnerAnswer::Kind::cancelled)
     {
-        Kavrin::showWarning (alertTitle(), Kavrin::windowVerdict (Kavrin::readRemoval (plan, output, {}), plan, false, {}).warning);
-        return ticked();
+        Kavrin::showWarning (alertTitle(), Kavrin::windowVerdict (result, plan, false, {}).warning);
+        return removal.retry;
     }
-
-    const auto result = Kavrin::readRemoval (plan, output);
 
     updateInstallStatus();
-    std::vector<const PathList*> lists;
-    std::vector<bool> installed;
-    for (const auto& product : products)
-    {
-        lists.push_back (&product.paths);
-        installed.push_back (installStatus[product.paths]);
-    }
-    const auto keep = Kavrin::productsToRetry (lists, ticked(), installed, result.check, context.home, rules);
-    const bool retrying = std::find (keep.begin(), keep.end(), true) != keep.end();
+    const bool retrying = std::find (removal.retry.begin(), removal.retry.end(), true) != removal.retry.end();
 
     // A runner that did not answer may be gone with the bundle an Option-click removed.
     const auto outcome = Kavrin::windowVerdict (result, plan, retrying, Kavrin::findRunner (appBundlePath));
@@ -229,7 +249,7 @@ std::vector<bool> MainContentComponent::uninstall()
     if (outcome.kind == Kavrin::UninstallOutcome::Kind::complete)
         overlay->showMessage (juce::String::fromUTF8 (overlayMessage.c_str()));
 
-    return keep;
+    return removal.retry;
 }
 
 std::string MainContentComponent::composeCompletionText() const

@@ -1,5 +1,9 @@
 #include "PlatformRules.h"
 
+#include "FileSystem.h"
+#include "InstallStatus.h"
+#include "PathText.h"
+
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +48,23 @@ const PlatformRules& buildRules()
 #endif
 }
 
+std::string resolveFixedLinks (const std::string& path, const FixedLinks& links)
+{
+    for (const auto& [link, target] : links)
+        if (path == link || isBelow (path, link))
+            return target + path.substr (link.size());
+    return path;
+}
+
+bool plannedPathFor (const std::string& entry, const std::string& home, std::string& out, const PlatformRules& rules)
+{
+    if (! expandEntry (entry, home, out))
+        return false;
+    if (! isHomeEntry (entry))
+        out = resolveFixedLinks (out, rules.fixedLinks);
+    return true;
+}
+
 bool isPerson (const passwd& entry, const PlatformRules& rules)
 {
     if (entry.pw_uid < rules.firstPersonUid || entry.pw_uid == (uid_t) 65534 || entry.pw_uid == (uid_t) -2
@@ -51,8 +72,7 @@ bool isPerson (const passwd& entry, const PlatformRules& rules)
         return false;
 
     // An account without a home folder on disk is no one's to clean up.
-    struct stat info = {};
-    return ::lstat (entry.pw_dir, &info) == 0;
+    return lexists (entry.pw_dir);
 }
 
 std::vector<uid_t> personUidsAmong (const std::vector<passwd>& accounts, const PlatformRules& rules)

@@ -38,6 +38,13 @@ const PlatformRules& linuxRules();
     them on; nothing below takes them by default. */
 const PlatformRules& buildRules();
 
+/** `path` with a leading fixed link replaced by its target. */
+std::string resolveFixedLinks (const std::string& path, const FixedLinks& links);
+
+/** The path an entry stands for in the removal: the one expansion, then, outside the home, the
+    fixed links resolved. False where the entry has no path (see expandEntry). */
+bool plannedPathFor (const std::string& entry, const std::string& home, std::string& out, const PlatformRules& rules);
+
 /** An account of a person: uid from the rules' first, not nobody, with a home folder on disk. */
 bool isPerson (const passwd& entry, const PlatformRules& rules);
 

@@ -63,8 +63,8 @@ std::optional<ProductChoice> chooseProducts (const std::vector<std::string>& nam
 StatusMap marksForChoice (const ProductChoice& choice, StatusMap& installed)
 {
     StatusMap marks;
-    for (const auto& named : namedLists())
-        marks[*named.list] = named.list == &obsolete;
+    for (const auto& list : catalogueLists())
+        marks[list.entries] = list.id == ListId::obsolete;
 
     ProductStates states;
     bool anyInstalled = false;

@@ -1,5 +1,6 @@
 #include "RemovalCheck.h"
 
+#include "FileSystem.h"
 #include "Wording.h"
 
 #include <algorithm>
@@ -12,13 +13,6 @@ namespace Kavrin
 {
 namespace
 {
-// The physical path of a folder, or "" with errno set.
-std::string physicalPath (const std::string& folder)
-{
-    std::unique_ptr<char, decltype (&std::free)> resolved (::realpath (folder.c_str(), nullptr), &std::free);
-    return resolved != nullptr ? std::string (resolved.get()) : std::string();
-}
-
 bool isGoneError (int error)
 {
     return error == ENOENT || error == ENOTDIR;

@@ -47,10 +47,9 @@ std::string withEmptyEnvironment (const std::string& shellText)
     return std::string ("/usr/bin/env -i PATH=") + rootPath + " /bin/sh -c '" + quoted + "'";
 }
 
-std::string buildRemovalCommand (const std::string& quotedRunnerPath, const RemovalPlan& plan)
+std::string buildRemovalCommand (const std::string& quotedRunnerPath, const std::string& rootText)
 {
-    return quotedRunnerPath + " 2>&1 <<END\ndo shell script \""
-           + escapeForRunnerScript (withEmptyEnvironment (removalShellText (plan, RootShell::runnerScript)))
+    return quotedRunnerPath + " 2>&1 <<END\ndo shell script \"" + escapeForRunnerScript (withEmptyEnvironment (rootText))
            + "\" with administrator privileges\nEND";
 }
 } // namespace Kavrin

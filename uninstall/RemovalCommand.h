@@ -19,7 +19,7 @@ std::string escapeForRunnerScript (const std::string& shellText);
 std::string withEmptyEnvironment (const std::string& shellText);
 
 /** The one command line that hands the privileged runner a `do shell script ... with administrator
-    privileges` statement with the plan's shell text, in an empty environment. The runner's error output joins its standard
-    output, so that the caller reads its answer. */
-std::string buildRemovalCommand (const std::string& quotedRunnerPath, const RemovalPlan& plan);
+    privileges` statement with root's shell text (RootShell::runnerScript), in an empty environment.
+    The runner's error output joins its standard output, so that the caller reads its answer. */
+std::string buildRemovalCommand (const std::string& quotedRunnerPath, const std::string& rootText);
 } // namespace Kavrin

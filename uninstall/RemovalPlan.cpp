@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <sys/stat.h>
-#include <type_traits>
 
 namespace Kavrin
 {
@@ -16,12 +15,6 @@ bool isMarked (const StatusMap& marks, const PathList& list)
 {
     const auto it = marks.find (list);
     return it != marks.end() && it->second;
-}
-
-bool isInstalled (const StatusMap& installed, const PathList& list)
-{
-    const auto it = installed.find (list);
-    return it != installed.end() && it->second;
 }
 
 void addOnce (std::vector<std::string>& paths, const std::string& path)
@@ -35,12 +28,6 @@ std::size_t depthOf (const std::string& folder)
     return folder == "/" ? 0 : (std::size_t) std::count (folder.begin(), folder.end(), '/');
 }
 
-bool lexists (const std::string& path)
-{
-    struct stat info = {};
-    return ::lstat (path.c_str(), &info) == 0;
-}
-
 // An entry still needed by a shown, installed product whose list is not being removed.
 struct HeldEntry
 {
@@ -48,8 +35,8 @@ struct HeldEntry
     const char* product;
 };
 
-std::vector<HeldEntry> heldEntries (const StatusMap& marks, const StatusMap& installed, const std::string& home,
-                                    const PlatformRules& rules)
+std::vector<HeldEntry> heldEntries (const StatusMap& marks, const std::array<bool, numLists>& installed, const std::string& home,
+                                    const DiskSnapshot& disk, const PlatformRules& rules)
 {
     std::vector<HeldEntry> held;
     std::string path;
@@ -58,7 +45,7 @@ std::vector<HeldEntry> heldEntries (const StatusMap& marks, const StatusMap& ins
         if (isMarked (marks, list))
             return;
         for (const auto& entry : list)
-            if (plannedPathFor (entry, home, path, rules) && lexists (path))
+            if (plannedPathFor (entry, home, path, rules) && disk.lexists (path))
                 held.push_back ({ path, product });
     };
 
@@ -67,41 +54,34 @@ std::vector<HeldEntry> heldEntries (const StatusMap& marks, const StatusMap& ins
     {
         // Hidden products are not protected: "All" is the only way to remove them from the window.
         // A product that is going itself needs nothing.
-        if (! products[i].shown || ! isInstalled (installed, *products[i].paths) || isMarked (marks, *products[i].paths))
+        if (! products[i].shown || ! installed[(std::size_t) products[i].list] || isMarked (marks, *products[i].paths))
             continue;
 
         addList (*products[i].paths, products[i].name);
-        for (const auto& shared : sharedLists())
-            if (std::find (shared.owners.begin(), shared.owners.begin() + shared.numOwners, (int) i)
-                != shared.owners.begin() + shared.numOwners)
-                addList (*shared.paths, products[i].name);
+        for (const auto* shared : sharedLists())
+            if (belongsTo (*shared, i))
+                addList (shared->entries, products[i].name);
     }
 
     return held;
 }
 
-std::vector<AccountHome> homesTakingPart (const RemovalContext& context)
+std::vector<std::string> homeFolders (const std::vector<AccountHome>& homes)
 {
-    std::vector<AccountHome> homes;
-    if (! context.home.empty())
-        homes.push_back ({ context.home, context.homeOwner });
-    for (const auto& other : context.otherHomes)
-        if (! other.home.empty())
-            homes.push_back (other);
-    return homes;
+    std::vector<std::string> folders;
+    for (const auto& h : homes)
+        folders.push_back (h.home);
+    return folders;
 }
 
 // What shown, installed products still hold, in the system and in every home that takes part.
-std::vector<HeldEntry> everythingHeld (const StatusMap& marks, const RemovalContext& context, const std::vector<AccountHome>& homes,
+std::vector<HeldEntry> everythingHeld (const StatusMap& marks, const std::vector<AccountHome>& homes, const DiskSnapshot& disk,
                                        const PlatformRules& rules)
 {
-    std::vector<HeldEntry> held;
-    if (context.installed == nullptr)
-        return held;
-
-    held = heldEntries (marks, *context.installed, "", rules);
+    const auto installed = installedLists (homeFolders (homes), disk);
+    auto held = heldEntries (marks, installed, "", disk, rules);
     for (const auto& h : homes)
-        for (auto& entry : heldEntries (marks, *context.installed, h.home, rules))
+        for (auto& entry : heldEntries (marks, installed, h.home, disk, rules))
             if (std::none_of (held.begin(), held.end(), [&entry] (const auto& e) { return e.path == entry.path; }))
                 held.push_back (entry);
     return held;
@@ -118,51 +98,64 @@ void placeInFolder (std::vector<RemovalStep>& folders, const std::string& path)
     auto group = std::find_if (folders.begin(), folders.end(), [&folder] (const auto& s) { return s.target == folder; });
     if (group == folders.end())
         group = folders.insert (folders.end(), folderStep (folder));
-    group->paths.push_back (path);
+    // Two lists may name one path: one removal of it, not two chances for whoever renames it.
+    addOnce (group->paths, path);
 }
 
-bool anyOwnerOutside (const PathList& list, const std::vector<std::size_t>& owners)
+bool anyOwnerOutside (const std::vector<std::size_t>& listOwners, const std::vector<std::size_t>& owners)
 {
-    for (const auto owner : ownersOf (list))
-        if (std::find (owners.begin(), owners.end(), owner) == owners.end())
-            return true;
-    return false;
+    return std::any_of (listOwners.begin(), listOwners.end(), [&owners] (std::size_t owner) {
+        return std::find (owners.begin(), owners.end(), owner) == owners.end();
+    });
 }
 
 // The folders of unmarked lists that no longer count as installed, kept only for other products'
 // entries in them, every one of which goes now: each entry with where it lies (-1: the system, else
 // the index of its home).
-std::vector<std::pair<std::string, int>> foldersWhoseKeepersGo (const StatusMap& marks, const std::vector<AccountHome>& homes)
+std::vector<std::pair<std::string, int>> foldersWhoseKeepersGo (const StatusMap& marks, const std::vector<AccountHome>& homes,
+                                                                const DiskSnapshot& disk)
 {
+    const auto installed = installedLists (homeFolders (homes), disk);
     std::vector<std::pair<std::string, int>> folders;
     std::string path, inner;
-    for (const auto& named : namedLists())
+    for (const auto& list : catalogueLists())
     {
-        const auto& list = *named.list;
-        const auto owners = ownersOf (list);
-        if (owners.empty() || isMarked (marks, list) || countsAsInstalled (list, {})
-            || std::any_of (homes.begin(), homes.end(), [&list] (const auto& h) { return countsAsInstalled (list, h.home); }))
+        if (list.owners.empty() || isMarked (marks, list.entries) || installed[(std::size_t) list.id])
             continue;
 
         for (int where = -1; where < (int) homes.size(); ++where)
         {
             const auto home = where < 0 ? std::string() : homes[(std::size_t) where].home;
-            for (const auto& entry : list)
+            for (const auto& entry : list.entries)
             {
-                if ((where < 0) == isHomeEntry (entry) || ! expandEntry (entry, home, path) || ! heldForOthers (path, owners, home))
+                if ((where < 0) == isHomeEntry (entry) || ! expandEntry (entry, home, path)
+                    || ! heldForOthers (path, list.owners, home, disk))
                     continue;
                 // Every entry of another product's lists in it must be going now.
                 bool allGo = true;
-                for (const auto& other : namedLists())
-                    if (! isMarked (marks, *other.list) && anyOwnerOutside (*other.list, owners))
-                        for (const auto& e : *other.list)
-                            allGo = allGo && ! (expandEntry (e, home, inner) && isBelow (inner, path) && lexists (inner));
+                for (const auto& other : catalogueLists())
+                    if (! isMarked (marks, other.entries) && anyOwnerOutside (other.owners, list.owners))
+                        for (const auto& e : other.entries)
+                            allGo = allGo && ! (expandEntry (e, home, inner) && isBelow (inner, path) && disk.lexists (inner));
                 if (allGo)
                     folders.push_back ({ entry, where });
             }
         }
     }
     return folders;
+}
+
+// The first entry a shown, installed product needs inside `folder`, or none.
+const HeldEntry* heldInside (const std::vector<HeldEntry>& held, const std::string& folder)
+{
+    const auto holding = std::find_if (held.begin(), held.end(), [&folder] (const auto& h) { return isBelow (h.path, folder); });
+    return holding == held.end() ? nullptr : &*holding;
+}
+
+void keepFolder (std::vector<KeptFolder>& kept, KeptFolder folder)
+{
+    if (std::none_of (kept.begin(), kept.end(), [&folder] (const auto& k) { return k.folder == folder.folder; }))
+        kept.push_back (std::move (folder));
 }
 
 // Where every marked entry goes: a folder of root's, a home, the receipts, or nowhere (kept, left
@@ -178,22 +171,21 @@ struct Placement
 };
 
 Placement placeMarkedEntries (const StatusMap& marks, const RemovalContext& context, const std::vector<AccountHome>& homes,
-                              const PlatformRules& rules)
+                              const DiskSnapshot& disk, const PlatformRules& rules)
 {
-    const auto held = everythingHeld (marks, context, homes, rules);
-    const auto bundle = normaliseBundlePath (context.bundlePath);
+    const auto held = everythingHeld (marks, homes, disk, rules);
     Placement placed;
+    // The running bundle comes from outside the catalogue: with `tester`, planned on its own.
+    placed.bundleMarked = ! normaliseBundlePath (context.bundlePath).empty() && isMarked (marks, catalogueList (ListId::tester).entries);
     for (const auto& h : homes)
         placed.homes.push_back ({ RemovalStep::Kind::removeAsAccount, {}, {}, h.owner });
 
-    // False when a shown, installed product still needs something inside `path`.
-    const auto mayGo = [&placed, &held] (const std::string& p) {
-        const auto holding = std::find_if (held.begin(), held.end(), [&p] (const auto& h) { return isBelow (h.path, p); });
-        if (holding == held.end())
-            return true;
-        if (std::none_of (placed.kept.begin(), placed.kept.end(), [&p] (const auto& k) { return k.folder == p; }))
-            placed.kept.push_back ({ p, holding->path, holding->product });
-        return false;
+    // Keeps, and names as kept, a path that still holds what a shown, installed product needs.
+    const auto keptIfHeld = [&placed, &held] (const std::string& p) {
+        const auto* holding = heldInside (held, p);
+        if (holding != nullptr)
+            keepFolder (placed.kept, { p, holding->path, holding->product });
+        return holding != nullptr;
     };
 
     std::string path;
@@ -217,7 +209,7 @@ Placement placeMarkedEntries (const StatusMap& marks, const RemovalContext& cont
                 if (homes.empty())
                     addOnce (placed.homeEntriesLeftOut, entry);
                 for (std::size_t i = 0; i < homes.size(); ++i)
-                    if (plannedPathFor (entry, homes[i].home, path, rules) && mayGo (path))
+                    if (plannedPathFor (entry, homes[i].home, path, rules) && ! keptIfHeld (path))
                         placed.homes[i].paths.push_back (path);
                 continue;
             }
@@ -225,15 +217,7 @@ Placement placeMarkedEntries (const StatusMap& marks, const RemovalContext& cont
             if (! plannedPathFor (entry, {}, path, rules))
                 continue;
 
-            // The running bundle is the one entry that comes from outside: compared, guarded and
-            // removed in one normalised form.
-            if (! bundle.empty() && normaliseBundlePath (path) == bundle)
-            {
-                placed.bundleMarked = true;
-                continue;
-            }
-
-            if (! mayGo (path))
+            if (keptIfHeld (path))
                 continue;
 
             placeInFolder (placed.folders, path);
@@ -242,8 +226,8 @@ Placement placeMarkedEntries (const StatusMap& marks, const RemovalContext& cont
 
     // A folder kept earlier for another product's entries goes with the last of them, whole, as
     // the removal that kept it would have taken it.
-    for (const auto& [entry, where] : foldersWhoseKeepersGo (marks, homes))
-        if (plannedPathFor (entry, where < 0 ? std::string() : homes[(std::size_t) where].home, path, rules) && mayGo (path))
+    for (const auto& [entry, where] : foldersWhoseKeepersGo (marks, homes, disk))
+        if (plannedPathFor (entry, where < 0 ? std::string() : homes[(std::size_t) where].home, path, rules) && ! keptIfHeld (path))
         {
             if (where < 0)
                 placeInFolder (placed.folders, path);
@@ -261,7 +245,7 @@ std::vector<RemovalStep> servicePhase (const StatusMap& marks, const RemovalCont
     std::vector<RemovalStep> steps;
     for (const auto& stop : serviceStops())
     {
-        if (! isMarked (marks, *stop.list) || (stop.onlyWhenAsked && ! context.stopTesterDaemon))
+        if (! isMarked (marks, catalogueList (stop.list).entries) || (stop.onlyWhenAsked && ! context.stopTesterDaemon))
             continue;
         for (const auto& service : stop.services)
         {
@@ -280,9 +264,9 @@ std::vector<RemovalStep> servicePhase (const StatusMap& marks, const RemovalCont
 
 // A folder an installer made in another case than the catalogue writes is the same folder on a
 // volume that ignores case: root may accept the system's spelling of it there.
-RemovalStep withVolumeRule (RemovalStep step, const PlatformRules& rules)
+RemovalStep withVolumeRule (RemovalStep step, const DiskSnapshot& disk)
 {
-    step.caseFrom = ignoresCaseFrom (step.target, rules);
+    step.caseFrom = ignoresCaseFrom (step.target, [&disk] (const std::string& folder) { return disk.tellsCaseApart (folder); });
     return step;
 }
 
@@ -290,11 +274,11 @@ RemovalStep withVolumeRule (RemovalStep step, const PlatformRules& rules)
 // nothing: each entry becomes a step of its own that removes it only while it is still the file
 // found now. Root's folders that only the administrators may change, or that have the sticky bit,
 // keep their entries' names.
-std::vector<RemovalStep> byIdentityWhereNamesProveNothing (RemovalStep step, const PlatformRules& rules)
+std::vector<RemovalStep> byIdentityWhereNamesProveNothing (RemovalStep step, const DiskSnapshot& disk, const PlatformRules& rules)
 {
-    struct stat folder = {};
-    if (::stat (step.target.c_str(), &folder) != 0
-        || (folder.st_uid == 0 && (onlyAdministratorsMayChange (folder, rules) || (folder.st_mode & S_ISVTX) != 0)))
+    const auto& folder = disk.at (step.target);
+    if (! folder.reachable
+        || (folder.owner == 0 && (onlyAdministratorsMayChange (folder.mode, folder.group, rules) || (folder.mode & S_ISVTX) != 0)))
         return { std::move (step) };
 
     std::vector<RemovalStep> steps;
@@ -303,24 +287,21 @@ std::vector<RemovalStep> byIdentityWhereNamesProveNothing (RemovalStep step, con
         auto one = step;
         one.paths = { path };
         one.byIdentity = true;
-        struct stat entry = {};
-        if (::lstat (path.c_str(), &entry) == 0)
-            // As stat(1) prints them: the device as an unsigned number of dev_t's own width.
-            one.identity = std::to_string ((unsigned long long) (std::make_unsigned_t<dev_t>) entry.st_dev) + " "
-                           + std::to_string ((unsigned long long) entry.st_ino);
+        if (const auto& entry = disk.at (path); entry.present)
+            one.identity = std::to_string (entry.device) + " " + std::to_string (entry.inode);
         steps.push_back (std::move (one));
     }
     return steps;
 }
 
-std::vector<RemovalStep> folderPhase (std::vector<RemovalStep> folders, const PlatformRules& rules)
+std::vector<RemovalStep> folderPhase (std::vector<RemovalStep> folders, const DiskSnapshot& disk, const PlatformRules& rules)
 {
     std::stable_sort (folders.begin(), folders.end(), [] (const auto& a, const auto& b) {
         return depthOf (a.target) > depthOf (b.target);
     });
     std::vector<RemovalStep> steps;
     for (auto& step : folders)
-        for (auto& one : byIdentityWhereNamesProveNothing (withVolumeRule (std::move (step), rules), rules))
+        for (auto& one : byIdentityWhereNamesProveNothing (withVolumeRule (std::move (step), disk), disk, rules))
             steps.push_back (std::move (one));
     return steps;
 }
@@ -334,7 +315,8 @@ std::vector<RemovalStep> homePhase (const std::vector<RemovalStep>& homes)
 
 // The Option-click's bundle: exactly one normalised path, guarded, removed by whoever owns its
 // folder. A refusal is said in the plan instead.
-std::vector<RemovalStep> bundlePhase (bool marked, const RemovalContext& context, const PlatformRules& rules, RemovalPlan& plan)
+std::vector<RemovalStep> bundlePhase (bool marked, const RemovalContext& context, const DiskSnapshot& disk, const PlatformRules& rules,
+                                      RemovalPlan& plan)
 {
     if (! marked)
         return {};
@@ -349,23 +331,23 @@ std::vector<RemovalStep> bundlePhase (bool marked, const RemovalContext& context
     if (bundle.find ("/AppTranslocation/") != std::string::npos)
         return refuse (BundleRefusal::translocated);
 
-    if (! isRemovableBundle (bundle, context.home))
+    if (! isRemovableBundle (bundle, context.homes, disk))
         return refuse (BundleRefusal::notABundle);
 
     const auto folder = resolveFixedLinks (parentOf (bundle), rules.fixedLinks);
     const auto path = folder + (folder == "/" ? "" : "/") + bundle.substr (bundle.rfind ('/') + 1);
-    struct stat info = {};
-    if (::stat (folder.c_str(), &info) != 0)
+    const auto& info = disk.at (folder);
+    if (! info.reachable)
         return refuse (BundleRefusal::notABundle);
 
     // Its folder's owner can change it anyway: that account's own rights are enough.
-    if (info.st_uid != 0)
-        return { { RemovalStep::Kind::removeAsAccount, {}, { path }, info.st_uid } };
+    if (info.owner != 0)
+        return { { RemovalStep::Kind::removeAsAccount, {}, { path }, info.owner } };
 
-    if (! onlyAdministratorsMayChange (info, rules))
+    if (! onlyAdministratorsMayChange (info.mode, info.group, rules))
         return refuse (BundleRefusal::parentWritable);
 
-    return { withVolumeRule (folderStep (folder, { path }), rules) };
+    return { withVolumeRule (folderStep (folder, { path }), disk) };
 }
 
 std::vector<RemovalStep> receiptPhase (const std::vector<std::string>& receipts)
@@ -382,12 +364,12 @@ void append (std::vector<RemovalStep>& steps, std::vector<RemovalStep> phase)
 }
 } // namespace
 
-bool onlyAdministratorsMayChange (const struct stat& info, const PlatformRules& rules)
+bool onlyAdministratorsMayChange (mode_t mode, gid_t group, const PlatformRules& rules)
 {
-    return (info.st_mode & S_IWOTH) == 0 && ((info.st_mode & S_IWGRP) == 0 || info.st_gid == rules.administratorsGroup);
+    return (mode & S_IWOTH) == 0 && ((mode & S_IWGRP) == 0 || group == rules.administratorsGroup);
 }
 
-std::string ignoresCaseFrom (const std::string& folder, const PlatformRules& rules)
+std::string ignoresCaseFrom (const std::string& folder, const std::function<bool (const std::string&)>& caseSensitive)
 {
     if (folder.empty() || folder[0] != '/' || folder == "/")
         return {};
@@ -395,7 +377,7 @@ std::string ignoresCaseFrom (const std::string& folder, const PlatformRules& rul
     std::string from;
     for (auto above = parentOf (folder);; above = parentOf (above))
     {
-        if (rules.caseSensitive (above))
+        if (caseSensitive (above))
             break;
         from = above;
         if (above == "/")
@@ -421,23 +403,6 @@ bool isWrittenFolder (const std::string& answer, const RemovalStep& step)
     const auto exact = step.caseFrom == "/" ? std::size_t (0) : step.caseFrom.size();
     return answer.size() == step.target.size() && answer.compare (0, exact, step.target, 0, exact) == 0
            && equalIgnoringAsciiCase (answer.substr (exact), step.target.substr (exact));
-}
-
-std::string resolveFixedLinks (const std::string& path, const FixedLinks& links)
-{
-    for (const auto& [link, target] : links)
-        if (path == link || isBelow (path, link))
-            return target + path.substr (link.size());
-    return path;
-}
-
-bool plannedPathFor (const std::string& entry, const std::string& home, std::string& out, const PlatformRules& rules)
-{
-    if (! expandEntry (entry, home, out))
-        return false;
-    if (! isHomeEntry (entry))
-        out = resolveFixedLinks (out, rules.fixedLinks);
-    return true;
 }
 
 std::vector<std::string> RemovalPlan::removedPaths() const
@@ -467,45 +432,32 @@ uid_t RemovalPlan::removerOf (const std::string& path) const
     return 0;
 }
 
-bool isProtectedFolder (const std::string& path, const std::string& home)
+bool isProtectedFolder (const std::string& path, const std::vector<AccountHome>& homes)
 {
     for (const char* place : { "/", "/Applications", "/Library", "/System", "/Users", "/Volumes" })
         if (path == place)
             return true;
 
-    // The home itself, or any folder that holds it.
-    return ! home.empty() && (home == path || home.rfind (path + "/", 0) == 0);
+    // A home itself, or any folder that holds one.
+    return std::any_of (homes.begin(), homes.end(), [&path] (const auto& h) {
+        return ! h.home.empty() && (h.home == path || isBelow (h.home, path));
+    });
 }
 
-bool isRemovableBundle (const std::string& bundlePath, const std::string& home)
+bool isRemovableBundle (const std::string& bundlePath, const std::vector<AccountHome>& homes, const DiskSnapshot& disk)
 {
-    if (bundlePath.empty() || bundlePath[0] != '/' || ! endsWith (bundlePath, ".app")
-        || isProtectedFolder (bundlePath, home))
+    if (bundlePath.empty() || bundlePath[0] != '/' || ! endsWith (bundlePath, ".app") || isProtectedFolder (bundlePath, homes))
         return false;
 
-    struct stat info = {};
-    if (::lstat (bundlePath.c_str(), &info) != 0 || ! S_ISDIR (info.st_mode))
-        return false;
-
-    struct stat runner = {};
-    return ::stat (runnerPathFor (bundlePath).c_str(), &runner) == 0 && S_ISREG (runner.st_mode);
+    const auto& bundle = disk.at (bundlePath);
+    return bundle.present && ! bundle.link && bundle.folder && disk.at (runnerPathFor (bundlePath)).regularFile;
 }
 
-std::string normaliseBundlePath (const std::string& bundlePath)
+RemovalPlan planRemoval (const StatusMap& marks, const RemovalContext& context, const DiskSnapshot& disk, const PlatformRules& rules)
 {
-    std::string out;
-    for (auto c : bundlePath)
-        if (c != '/' || out.empty() || out.back() != '/')
-            out += c;
-    while (out.size() > 1 && out.back() == '/')
-        out.pop_back();
-    return out;
-}
-
-RemovalPlan planRemoval (const StatusMap& marks, const RemovalContext& context, const PlatformRules& rules)
-{
-    const auto homes = homesTakingPart (context);
-    auto placed = placeMarkedEntries (marks, context, homes, rules);
+    std::vector<AccountHome> homes;
+    std::copy_if (context.homes.begin(), context.homes.end(), std::back_inserter (homes), [] (const auto& h) { return ! h.home.empty(); });
+    auto placed = placeMarkedEntries (marks, context, homes, disk, rules);
 
     RemovalPlan plan;
     plan.rules = &rules;
@@ -517,11 +469,11 @@ RemovalPlan planRemoval (const StatusMap& marks, const RemovalContext& context, 
     append (plan.steps, servicePhase (marks, context));
     // Root's folders, deepest first: whatever could remove a folder lies in a shallower one, so
     // every folder is looked at before anything above it goes.
-    append (plan.steps, folderPhase (std::move (placed.folders), rules));
+    append (plan.steps, folderPhase (std::move (placed.folders), disk, rules));
     // The homes, each with its own account's rights, once root's part is done.
     append (plan.steps, homePhase (placed.homes));
     // The uninstaller's own bundle after everything else it removes.
-    append (plan.steps, bundlePhase (placed.bundleMarked, context, rules, plan));
+    append (plan.steps, bundlePhase (placed.bundleMarked, context, disk, rules, plan));
     // Receipts last: a product is forgotten by the installer only once its files had their turn.
     append (plan.steps, receiptPhase (placed.receipts));
 

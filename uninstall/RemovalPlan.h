@@ -1,10 +1,11 @@
 #pragma once
 
 #include "Catalogue.h"
+#include "DiskSnapshot.h"
 #include "PlatformRules.h"
 
+#include <functional>
 #include <string>
-#include <sys/stat.h>
 #include <sys/types.h>
 #include <utility>
 #include <vector>
@@ -21,21 +22,11 @@ struct AccountHome
 /** Who and where an uninstall is for. */
 struct RemovalContext
 {
-    std::string home; ///< the user's home, or "" when none qualifies (see homeDirectory)
-    uid_t homeOwner = 0; ///< whose rights remove the entries below the home
-    std::string bundlePath; ///< the running application bundle; removed only when it qualifies
-    const StatusMap* installed = nullptr; ///< what is installed now; decides which folders are still held
-    std::vector<AccountHome> otherHomes = {}; ///< more homes that take part, each with its own account
+    std::vector<AccountHome> homes = {}; ///< the homes that take part, each removed with its own account's rights
+    std::string bundlePath = {}; ///< the running application bundle: goes with a marked `tester` when it qualifies
     bool stopTesterDaemon = false; ///< unload the launch daemon of `tester` too before it goes
     std::vector<uid_t> sessions = {}; ///< accounts of people whose own launchd session may run an agent
 };
-
-/** `path` with a leading fixed link replaced by its target. */
-std::string resolveFixedLinks (const std::string& path, const FixedLinks& links);
-
-/** The path an entry stands for in the removal: the one expansion, then, outside the home, the
-    fixed links resolved. False where the entry has no path (see expandEntry). */
-bool plannedPathFor (const std::string& entry, const std::string& home, std::string& out, const PlatformRules& rules);
 
 /** One step of root's shell text, in the order it runs. Each step prints one status line. */
 struct RemovalStep
@@ -107,13 +98,12 @@ struct RemovalPlan
 /** Nobody but root and the administrators (who may become root anyway) can change it: not
     writable by others, nor by a group other than the administrators' (macOS's admin, which owns
     /Applications and /Library/Logs with group write; root's group elsewhere). */
-bool onlyAdministratorsMayChange (const struct stat& info, const PlatformRules& rules);
+bool onlyAdministratorsMayChange (mode_t mode, gid_t group, const PlatformRules& rules);
 
-/** Component by component, as the rules' oracle answers for each folder a name is looked up in:
-    the highest folder above `folder` from which every lookup down to `folder` ignores case, so that
-    the names below it may be spelt otherwise on disk; "" when even the last lookup tells case apart.
-    A folder that cannot be asked counts as case-sensitive, the strict side. */
-std::string ignoresCaseFrom (const std::string& folder, const PlatformRules& rules);
+/** Component by component, as `caseSensitive` answers for each folder a name is looked up in: the
+    highest folder above `folder` from which every lookup down to `folder` ignores case, so that the
+    names below it may be spelt otherwise on disk; "" when even the last lookup tells case apart. */
+std::string ignoresCaseFrom (const std::string& folder, const std::function<bool (const std::string&)>& caseSensitive);
 
 /** The two texts are equal when ASCII capitals count as their small letters; every other byte
     must be equal as it is. */
@@ -123,24 +113,20 @@ bool equalIgnoringAsciiCase (const std::string& a, const std::string& b);
     below the step's `caseFrom`, its names ignoring ASCII case. */
 bool isWrittenFolder (const std::string& answer, const RemovalStep& step);
 
-/** The folders that never go, whatever path names them: "/", the top-level system folders, the
-    home and every folder above it. */
-bool isProtectedFolder (const std::string& path, const std::string& home);
+/** The folders that never go, whatever path names them: "/", the top-level system folders, each
+    home and every folder above one. */
+bool isProtectedFolder (const std::string& path, const std::vector<AccountHome>& homes);
 
 /** The running bundle may be removed only when it is an absolute path ending in ".app", a real
     folder (not a link) that holds the runner at Contents/Resources, and not a protected folder. */
-bool isRemovableBundle (const std::string& bundlePath, const std::string& home);
+bool isRemovableBundle (const std::string& bundlePath, const std::vector<AccountHome>& homes, const DiskSnapshot& disk);
 
-/** A bundle path as given, with repeated and trailing slashes dropped: the one form that is both
-    guarded and removed. */
-std::string normaliseBundlePath (const std::string& bundlePath);
-
-/** Turns the removal marks into the plan, phase by phase (the order is written once, in
-    planRemoval): the services of the marked lists stop; root removes the system paths folder by
-    folder, deepest first; each home's paths go with its own account's rights; then the running
-    bundle, planned on its own; receipts come last. A folder that still holds what a shown,
-    installed product keeps (see `context.installed`) is kept, its own marked entries going one by
-    one. The plan is made under `rules` and carries them for its text and its check. */
-RemovalPlan planRemoval (const StatusMap& marks, const RemovalContext& context, const PlatformRules& rules);
-
+/** Turns the removal marks into the plan, from what `disk` says and nothing else, phase by phase
+    (the order is written once, in planRemoval): the services of the marked lists stop; root
+    removes the system paths folder by folder, deepest first; each home's paths go with its own
+    account's rights; then the running bundle, planned on its own; receipts come last. A folder that
+    still holds what a shown, installed product keeps is kept, its own marked entries going one by
+    one; a folder kept so earlier goes with the last entries that held it. The plan is made under
+    `rules` and carries them for its text and its check. */
+RemovalPlan planRemoval (const StatusMap& marks, const RemovalContext& context, const DiskSnapshot& disk, const PlatformRules& rules);
 } // namespace Kavrin

@@ -1,5 +1,6 @@
 #include "RemovalRun.h"
 
+#include "FileSystem.h"
 #include "InstallStatus.h"
 #include "PathText.h"
 #include "RunnerLocation.h"
@@ -62,93 +63,6 @@ bool readErrorLine (std::string_view line, std::string_view& message, std::strin
     return false;
 }
 
-std::string listOf (const std::vector<std::string>& paths)
-{
-    constexpr std::size_t shown = 3;
-    std::string text;
-
-    for (std::size_t i = 0; i < std::min (paths.size(), shown); ++i)
-        text += "\n" + escapeControlCharacters (paths[i]);
-
-    if (paths.size() > shown)
-        text += "\n(and " + std::to_string (paths.size() - shown) + " more)";
-
-    return text;
-}
-
-std::string items (std::size_t count, const char* singular, const char* plural)
-{
-    return std::to_string (count) + (count == 1 ? singular : plural);
-}
-
-std::string joinParagraphs (std::initializer_list<std::string> parts)
-{
-    std::string text;
-    for (const auto& part : parts)
-        if (! part.empty())
-            text += (text.empty() ? "" : "\n\n") + part;
-    return text;
-}
-
-std::string leftoversText (const RemovalCheck& check)
-{
-    std::string text;
-    const auto add = [&text] (const std::vector<std::string>& paths, const std::string& what) {
-        if (! paths.empty())
-            text += (text.empty() ? "" : "\n\n") + what + listOf (paths);
-    };
-
-    add (check.remaining, items (check.remaining.size(), " item is", " items are") + " still on disk:");
-    add (check.unchecked, items (check.unchecked.size(), " item", " items") + " could not be checked (a folder above it cannot be read):");
-    // One paragraph per reason, in the order the reasons first come.
-    std::vector<std::string> reasons;
-    for (const auto& p : check.refused)
-        if (std::find (reasons.begin(), reasons.end(), check.reasonFor (p)) == reasons.end())
-            reasons.push_back (check.reasonFor (p));
-    for (const auto& reason : reasons)
-    {
-        std::vector<std::string> paths;
-        std::copy_if (check.refused.begin(), check.refused.end(), std::back_inserter (paths),
-                      [&] (const auto& p) { return check.reasonFor (p) == reason; });
-        add (paths, items (paths.size(), " item was", " items were") + " refused (" + reason + "):");
-    }
-    return text;
-}
-
-std::string failedStepsText (const RemovalResult& result)
-{
-    if (result.failedSteps.empty())
-        return {};
-
-    std::string text = "What the system said:";
-    for (const auto& e : result.failedSteps)
-        text += "\n" + escapeControlCharacters (e);
-    return text;
-}
-
-std::string notesText (const RemovalPlan& plan)
-{
-    std::string text;
-    // Paths in them come from outside: none may add lines of its own.
-    const auto add = [&text] (const std::string& note) { text += (text.empty() ? "" : "\n\n") + escapeControlCharacters (note); };
-
-    if (const auto count = plan.homeEntriesLeftOut.size(); count > 0)
-        add ("Your home folder could not be found safely (HOME and the account's home folder are not folders of "
-             "your own), so "
-             + items (count, " item", " items") + " in it " + (count == 1 ? "was" : "were") + " left alone.");
-
-    for (const auto& kept : plan.kept)
-    {
-        auto note = keptText (kept) + ".";
-        note[0] = 'K';
-        add (note);
-    }
-
-    if (const auto bundle = bundleLeftOutText (plan); ! bundle.empty())
-        add (bundle);
-
-    return text;
-}
 } // namespace
 
 RunnerAnswer readRunnerAnswer (const std::string& output)
@@ -221,6 +135,27 @@ RemovalResult readRemoval (const RemovalPlan& plan, const std::string& output, R
         }
     }
 
+    // Where names prove nothing, only a step that removed the planned file says it went: a name that
+    // is empty afterwards may mean another account moved the file away, out of root's reach.
+    for (std::size_t i = 0; i < plan.steps.size(); ++i)
+    {
+        const auto& step = plan.steps[i];
+        if (! step.byIdentity || step.identity.empty() || step.paths.size() != 1)
+            continue;
+        const auto& p = step.paths.front();
+        const bool removed = [&] {
+            for (std::size_t j = 0; j < plan.steps.size(); ++j)
+                if (plan.steps[j].byIdentity && plan.steps[j].paths == step.paths && result.steps[j].status == StepResult::Status::ok)
+                    return true;
+            return false;
+        }();
+        const auto inAny = [&p] (const std::vector<std::string>& group) { return std::find (group.begin(), group.end(), p) != group.end(); };
+        if (removed || result.steps[i].status == StepResult::Status::notRun || inAny (check.remaining) || inAny (check.unchecked) || inAny (check.refused))
+            continue;
+        check.refused.push_back (p);
+        check.reasons[p] = movedAwayReason;
+    }
+
     result.appManagementBlocked = ! check.complete() && blockedByAppManagement (plan, result.steps);
 
     return result;
@@ -229,26 +164,22 @@ RemovalResult readRemoval (const RemovalPlan& plan, const std::string& output, R
 Runner findRunner (const std::string& bundlePath)
 {
     const auto path = runnerPathFor (bundlePath);
-    struct stat info = {};
-    if (::lstat (bundlePath.c_str(), &info) != 0)
+    if (! lexists (bundlePath))
         return { RunnerPresence::bundleGone, path };
-    return { ::lstat (path.c_str(), &info) == 0 ? RunnerPresence::present : RunnerPresence::missingFromBundle, path };
+    return { lexists (path) ? RunnerPresence::present : RunnerPresence::missingFromBundle, path };
 }
 
 UninstallOutcome windowVerdict (const RemovalResult& result, const RemovalPlan& plan, bool retrying, const Runner& runner)
 {
-    const std::string retry = retrying ? "The products they belong to stay ticked: click UNINSTALL to try again."
-                                       : "Click UNINSTALL to try again.";
-    const auto notes = notesText (plan);
-    const auto said = failedStepsText (result);
+    const std::string retry = retrying ? retryTickedText : retryText;
+    const auto notes = planNotesText (plan);
+    const auto said = systemSaidText (result.failedSteps);
     const auto hint = result.appManagementBlocked ? std::string (appManagementHint) : std::string();
 
     switch (result.answer.kind)
     {
         case RunnerAnswer::Kind::cancelled:
-            return { UninstallOutcome::Kind::cancelled,
-                     joinParagraphs ({ "The uninstall was cancelled: nothing was removed.",
-                                       "Your choice is kept: click UNINSTALL to try again." }) };
+            return { UninstallOutcome::Kind::cancelled, cancelledMessage };
 
         case RunnerAnswer::Kind::failed:
         {
@@ -258,8 +189,7 @@ UninstallOutcome windowVerdict (const RemovalResult& result, const RemovalPlan& 
                 return { UninstallOutcome::Kind::failed, runnerMissingMessage (runner.path) };
             const auto left = leftoversText (result.check);
             return { UninstallOutcome::Kind::failed,
-                     joinParagraphs ({ "The uninstall could not be carried out: " + result.answer.message, left, said, hint,
-                                       left.empty() ? std::string ("Click UNINSTALL to try again.") : retry, notes }) };
+                     joinParagraphs ({ notCarriedOutText (result.answer.message), left, said, hint, left.empty() ? retryText : retry, notes }) };
         }
 
         case RunnerAnswer::Kind::done:
@@ -269,8 +199,7 @@ UninstallOutcome windowVerdict (const RemovalResult& result, const RemovalPlan& 
     if (result.check.complete())
         return { UninstallOutcome::Kind::complete, joinParagraphs ({ said, notes }) };
 
-    return { UninstallOutcome::Kind::incomplete,
-             joinParagraphs ({ "The uninstall did not complete: " + leftoversText (result.check), said, hint, retry, notes }) };
+    return { UninstallOutcome::Kind::incomplete, joinParagraphs ({ notCompleteText (leftoversText (result.check)), said, hint, retry, notes }) };
 }
 
 bool consoleLeftSomething (const RemovalResult& result)

@@ -11,15 +11,15 @@ bool allShouldBeTicked (const ProductStates& products)
     return true;
 }
 
-bool sharedListAgrees (const SharedList& shared, const ProductStates& products, StatusMap& installed)
+bool sharedListAgrees (const CatalogueList& shared, const ProductStates& products, StatusMap& installed)
 {
-    for (int i = 0; i < shared.numOwners; ++i)
+    for (const auto index : shared.owners)
     {
-        const auto& owner = products[(std::size_t) shared.owners[(std::size_t) i]];
+        const auto& owner = products[index];
         const bool ownerInstalled = installed[*owner.paths];
 
         const bool agrees = ownerInstalled ? owner.ticked
-                                           : (! owner.ticked && installed[*shared.paths]);
+                                           : (! owner.ticked && installed[shared.entries]);
         if (! agrees)
             return false;
     }
@@ -30,12 +30,12 @@ bool sharedListAgrees (const SharedList& shared, const ProductStates& products, 
 void writeRemovalMarks (bool allTicked, const ProductStates& products,
                         StatusMap& installed, StatusMap& marks)
 {
-    marks[ka_all] = allTicked;
+    marks[catalogueList (ListId::ka_all).entries] = allTicked;
 
     for (const auto& p : products)
         marks[*p.paths] = p.ticked;
 
-    for (const auto& shared : sharedLists())
-        marks[*shared.paths] = sharedListAgrees (shared, products, installed) || allTicked;
+    for (const auto* shared : sharedLists())
+        marks[shared->entries] = sharedListAgrees (*shared, products, installed) || allTicked;
 }
 } // namespace Kavrin

@@ -22,7 +22,7 @@ bool allShouldBeTicked (const ProductStates& products);
 
 /** The shared rule: every owner of `shared` is installed and ticked, or is neither installed nor
     ticked while the shared list itself is still installed. */
-bool sharedListAgrees (const SharedList& shared, const ProductStates& products, StatusMap& installed);
+bool sharedListAgrees (const CatalogueList& shared, const ProductStates& products, StatusMap& installed);
 
 /** Rewrites the removal marks from the ticks: `ka_all` from "All", each product's list from its
     tick, then the shared lists by the shared rule or "All". `obsolete` and `tester` are left alone. */

@@ -19,6 +19,17 @@ std::string bundlePathFor (const std::string& executable)
     return bundle.empty() ? std::string ("/") : bundle;
 }
 
+std::string normaliseBundlePath (const std::string& bundlePath)
+{
+    std::string out;
+    for (auto c : bundlePath)
+        if (c != '/' || out.empty() || out.back() != '/')
+            out += c;
+    while (out.size() > 1 && out.back() == '/')
+        out.pop_back();
+    return out;
+}
+
 std::string runnerPathFor (const std::string& bundlePath)
 {
     return bundlePath + (bundlePath == "/" ? "" : "/") + "Contents/Resources/Kavrin-360 Uninstall";

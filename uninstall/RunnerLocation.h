@@ -10,6 +10,10 @@ namespace Kavrin
     already reports the bundle, which passes through unchanged). */
 std::string bundlePathFor (const std::string& executable);
 
+/** A bundle path as given, with repeated and trailing slashes dropped: the one form that is both
+    guarded and removed. */
+std::string normaliseBundlePath (const std::string& bundlePath);
+
 /** Where the privileged runner lies inside a bundle. */
 std::string runnerPathFor (const std::string& bundlePath);
 } // namespace Kavrin

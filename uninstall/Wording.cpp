@@ -1,7 +1,32 @@
 #include "Wording.h"
 
+#include <algorithm>
+#include <csignal>
+
 namespace Kavrin
 {
+namespace
+{
+std::string listOf (const std::vector<std::string>& paths)
+{
+    constexpr std::size_t shown = 3;
+    std::string text;
+
+    for (std::size_t i = 0; i < std::min (paths.size(), shown); ++i)
+        text += "\n" + escapeControlCharacters (paths[i]);
+
+    if (paths.size() > shown)
+        text += "\n(and " + std::to_string (paths.size() - shown) + " more)";
+
+    return text;
+}
+
+std::string items (std::size_t count, const char* singular, const char* plural)
+{
+    return std::to_string (count) + (count == 1 ? singular : plural);
+}
+} // namespace
+
 std::string escapeControlCharacters (const std::string& text)
 {
     static const char* hex = "0123456789abcdef";
@@ -89,15 +114,143 @@ std::string bundleLeftOutText (const RemovalPlan& plan)
     return {};
 }
 
+std::string notCarriedOutText (const std::string& message)
+{
+    return "The uninstall could not be carried out: " + message;
+}
+
+std::string notCompleteText (const std::string& leftovers)
+{
+    return "The uninstall did not complete: " + leftovers;
+}
+
 std::string runnerMissingMessage (const std::string& runnerPath)
 {
     return "The uninstaller is damaged: its part that asks for administrator rights (" + escapeControlCharacters (runnerPath)
            + ") is missing, so nothing was removed. Install Kavrin-360 Uninstall again, then try again.";
 }
 
+std::string homeFolderOf (const std::string& account, const std::string& home)
+{
+    return "the home folder of " + account + " (" + (home.empty() ? "none" : home) + ")";
+}
+
+std::string unusableHomeText (const std::string& homeFolder)
+{
+    return homeFolder + " is not a usable folder of the account's own: nothing in it takes part";
+}
+
+std::string keptListText (const std::string& list, const std::string& product, const std::string& entry, const std::string& account)
+{
+    return "kept the shared list " + list + ": " + product + " is installed (" + entry
+           + (account.empty() ? std::string() : ", in the home of " + account) + ")";
+}
+
+std::string homeEntriesLeftOutText (std::size_t count)
+{
+    return std::to_string (count) + " entries in a home folder took no part (listed under leftOut)";
+}
+
+std::string noLogLineText (const std::string& log, const std::string& why)
+{
+    return "no line was added to " + log + ": " + why;
+}
+
+std::string proToolsRefusalText (long process)
+{
+    return "Pro Tools is running (process " + std::to_string (process) + "): quit it first; nothing was removed";
+}
+
+std::string stoppedBySignalText (int signal)
+{
+    return std::string ("stopped by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM")
+           + ": root's shell and the steps it had started were ended, the steps after them did not run";
+}
+
+std::string notToItsEndText (const std::string& message)
+{
+    return "root's shell did not run to its end: " + message;
+}
+
+std::string forgotReceiptsText (const std::vector<std::string>& products)
+{
+    std::string names;
+    for (const auto& product : products)
+        names += (names.empty() ? "" : ", ") + product;
+    return "forgot receipts of " + names;
+}
+
 std::string couldNotStartMessage (const std::string& reason)
 {
     return "The uninstall could not be started: " + reason
            + "\n\nNothing was removed. Please close some other programs and try again.";
+}
+std::string joinParagraphs (std::initializer_list<std::string> parts)
+{
+    std::string text;
+    for (const auto& part : parts)
+        if (! part.empty())
+            text += (text.empty() ? "" : "\n\n") + part;
+    return text;
+}
+
+std::string leftoversText (const RemovalCheck& check)
+{
+    std::string text;
+    const auto add = [&text] (const std::vector<std::string>& paths, const std::string& what) {
+        if (! paths.empty())
+            text += (text.empty() ? "" : "\n\n") + what + listOf (paths);
+    };
+
+    add (check.remaining, items (check.remaining.size(), " item is", " items are") + " still on disk:");
+    add (check.unchecked, items (check.unchecked.size(), " item", " items") + " could not be checked (a folder above it cannot be read):");
+    // One paragraph per reason, in the order the reasons first come.
+    std::vector<std::string> reasons;
+    for (const auto& p : check.refused)
+        if (std::find (reasons.begin(), reasons.end(), check.reasonFor (p)) == reasons.end())
+            reasons.push_back (check.reasonFor (p));
+    for (const auto& reason : reasons)
+    {
+        std::vector<std::string> paths;
+        std::copy_if (check.refused.begin(), check.refused.end(), std::back_inserter (paths),
+                      [&] (const auto& p) { return check.reasonFor (p) == reason; });
+        add (paths, items (paths.size(), " item was", " items were") + " refused (" + reason + "):");
+    }
+    return text;
+}
+
+std::string systemSaidText (const std::vector<std::string>& failedSteps)
+{
+    if (failedSteps.empty())
+        return {};
+
+    std::string text = "What the system said:";
+    for (const auto& e : failedSteps)
+        text += "\n" + escapeControlCharacters (e);
+    return text;
+}
+
+std::string planNotesText (const RemovalPlan& plan)
+{
+    std::string text;
+    // Paths in them come from outside: none may add lines of its own.
+    const auto add = [&text] (const std::string& note) { text += (text.empty() ? "" : "\n\n") + escapeControlCharacters (note); };
+
+    if (const auto count = plan.homeEntriesLeftOut.size(); count > 0)
+        add ("Your home folder could not be found safely (HOME and the account's home folder are not folders of "
+             "your own), so "
+             + items (count, " item", " items") + " in it " + (count == 1 ? "was" : "were") + " left alone.");
+
+    for (const auto& kept : plan.kept)
+    {
+        auto note = keptText (kept) + ".";
+        note[0] = 'K';
+        add (note);
+    }
+
+    if (const auto bundle = bundleLeftOutText (plan); ! bundle.empty())
+        add (bundle);
+
+    return text;
 }
 } // namespace Kavrin

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "RemovalCheck.h"
 #include "RemovalPlan.h"
+
+#include <initializer_list>
 
 #include <string>
 #include <vector>
@@ -21,6 +24,7 @@ inline constexpr const char* refusedReason = "a folder above it is a link";
 inline constexpr const char* notWhereWrittenReason = "its folder is not where it is written";
 inline constexpr const char* replaceableReason = "its folder can be replaced by other accounts";
 inline constexpr const char* replacedReason = "another entry had taken its place";
+inline constexpr const char* movedAwayReason = "another account moved it away before root reached it";
 
 /** A path or message made safe for one line of text: control characters and backslashes escaped
     (\n, \t, \xHH, \\), so that no name can add lines of its own. */
@@ -57,6 +61,51 @@ inline constexpr const char* uninstallerGoneMessage =
     "The uninstaller has removed itself (an Option-click removes its own files), so nothing more can be removed "
     "from this window. Open another copy of Kavrin-360 Uninstall to remove what is left.";
 std::string runnerMissingMessage (const std::string& runnerPath);
+
+// The window's verdict, paragraph by paragraph.
+
+inline constexpr const char* cancelledMessage = "The uninstall was cancelled: nothing was removed.\n\n"
+                                                "Your choice is kept: click UNINSTALL to try again.";
+inline constexpr const char* retryText = "Click UNINSTALL to try again.";
+inline constexpr const char* retryTickedText = "The products they belong to stay ticked: click UNINSTALL to try again.";
+std::string notCarriedOutText (const std::string& message);
+std::string notCompleteText (const std::string& leftovers);
+/** What is left, paragraph by paragraph: still on disk, not checkable, refused by reason. */
+std::string leftoversText (const RemovalCheck& check);
+/** "What the system said:" and each failed step's first error line. */
+std::string systemSaidText (const std::vector<std::string>& failedSteps);
+/** What the plan left alone on purpose: home entries for want of a home, kept folders, the bundle. */
+std::string planNotesText (const RemovalPlan& plan);
+/** The non-empty parts, a blank line between each two. */
+std::string joinParagraphs (std::initializer_list<std::string> parts);
+
+// The console program's own words.
+
+inline constexpr const char* noHomeNote = "no home folder took part (no --user or --all-users was given): entries in home "
+                                          "folders are left alone, and the products may still count as installed for their users";
+inline constexpr const char* noPersonsHomeNote = "no account of a person has a home folder: no home folder took part";
+inline constexpr const char* noneInstalledNote = "none of the named products is installed: nothing of them is to be done";
+inline constexpr const char* onlyReceiptsNote =
+    "none of the named products is installed: only their receipts are forgotten, where the system still has them";
+inline constexpr const char* proToolsWouldRefuseNote = "Pro Tools is running: remove would refuse until it quits";
+inline constexpr const char* processListWouldRefuseNote = "the process list cannot be read: remove would refuse";
+inline constexpr const char* needsRootMessage = "remove must run as root (for example with sudo); nothing was removed";
+inline constexpr const char* processListRefusalText =
+    "the process list cannot be read, so a running Pro Tools cannot be ruled out; nothing was removed";
+
+/** "the home folder of ann (/Users/ann)", "… (none)" for an account without one. */
+std::string homeFolderOf (const std::string& account, const std::string& home);
+/** Why such a home takes no part. */
+std::string unusableHomeText (const std::string& homeFolder);
+/** "kept the shared list LIST: PRODUCT is installed (ENTRY[, in the home of ACCOUNT])". */
+std::string keptListText (const std::string& list, const std::string& product, const std::string& entry, const std::string& account);
+std::string homeEntriesLeftOutText (std::size_t count);
+std::string noLogLineText (const std::string& log, const std::string& why);
+std::string proToolsRefusalText (long process);
+/** What the report says when INT or TERM stopped the run. */
+std::string stoppedBySignalText (int signal);
+std::string notToItsEndText (const std::string& message);
+std::string forgotReceiptsText (const std::vector<std::string>& products);
 
 /** The warning shown when the uninstall could not be started at all. */
 std::string couldNotStartMessage (const std::string& reason);

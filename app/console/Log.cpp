@@ -50,7 +50,7 @@ std::string closedToOthers (int fd, const char* what, bool folder, const Kavrin:
 {
     struct stat info = {};
     const bool closed = ::fstat (fd, &info) == 0 && info.st_uid == 0
-                        && (folder ? Kavrin::onlyAdministratorsMayChange (info, rules) : (info.st_mode & (S_IWGRP | S_IWOTH)) == 0);
+                        && (folder ? Kavrin::onlyAdministratorsMayChange (info.st_mode, info.st_gid, rules) : (info.st_mode & (S_IWGRP | S_IWOTH)) == 0);
     return closed ? std::string() : std::string (what) + " is not root's alone";
 }
 

@@ -97,6 +97,14 @@ void writeLine (std::FILE* stream, const std::string& line)
 }
 } // namespace
 
+std::string accountOfHome (const std::string& home, const std::vector<Account>& homes)
+{
+    for (const auto& a : homes)
+        if (a.home == home)
+            return a.name;
+    return home;
+}
+
 std::string accountName (uid_t uid, const std::vector<Account>& homes)
 {
     if (uid == 0)
@@ -132,7 +140,7 @@ std::vector<PathOutcome> Report::outcomes() const
             const auto& check = removal->check;
             if (contains (check.refused, p.path))
             {
-                result.push_back ({ p.path, p.as, Outcome::refused, check.reasonFor (p.path), p.withIt });
+                result.push_back ({ p.path, accountName (p.remover, homes), Outcome::refused, check.reasonFor (p.path), p.withIt });
                 continue;
             }
             if (contains (check.remaining, p.path))
@@ -142,7 +150,7 @@ std::vector<PathOutcome> Report::outcomes() const
             else
                 outcome = p.present ? Outcome::removed : Outcome::absent;
         }
-        result.push_back ({ p.path, p.as, outcome, {}, p.withIt });
+        result.push_back ({ p.path, accountName (p.remover, homes), outcome, {}, p.withIt });
     }
     return result;
 }
@@ -189,7 +197,10 @@ Json reportDocument (const Report& report)
 
     Json keptLists = Json::array();
     for (const auto& k : report.keptLists)
-        keptLists.push_back ({ { "list", k.list }, { "product", k.product }, { "entry", k.entry }, { "home", k.home.empty() ? Json() : Json (k.home) } });
+        keptLists.push_back ({ { "list", k.list },
+                               { "product", k.product },
+                               { "entry", k.entry },
+                               { "home", k.home.empty() ? Json() : Json (accountOfHome (k.home, report.homes)) } });
 
     Json kept = Json::array();
     for (const auto& k : report.plan.kept)

@@ -3,6 +3,7 @@
 #include "Accounts.h"
 #include "ProcessTable.h"
 #include "RemovalPlan.h"
+#include "Removal.h"
 #include "RemovalRun.h"
 
 #include <nlohmann/json.hpp>
@@ -25,26 +26,9 @@ enum ExitCode : int
     needsRoot = 77
 };
 
-/** An installed entry of a product not being removed that a planned folder takes with it. */
-struct TakenWith
-{
-    std::string path, product;
-};
-
-/** A shared list of the named products that stays: another product that has it is installed, as
-    `entry` shows (in `home`'s home, or the system's when empty). */
-struct KeptList
-{
-    std::string list, product, entry, home;
-};
-
-/** One path of the plan, as the plan found it. */
-struct PlannedPath
-{
-    std::string path, as; ///< `as`: the name of the account whose rights remove it
-    bool present = false;
-    std::vector<TakenWith> withIt = {};
-};
+using Kavrin::KeptList;
+using Kavrin::PlannedPath;
+using Kavrin::TakenWith;
 
 /** What a path is, or became. */
 enum class Outcome
@@ -92,6 +76,9 @@ struct Report
 
 /** The name of the account with this uid, among the homes, or "#uid"; "root" for 0. */
 std::string accountName (uid_t uid, const std::vector<Account>& homes);
+
+/** The name of the account whose home this is, among the homes, or the home itself. */
+std::string accountOfHome (const std::string& home, const std::vector<Account>& homes);
 
 /** The documents, one per outcome; each carries the exit code. */
 Json reportDocument (const Report& report);

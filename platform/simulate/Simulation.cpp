@@ -1,6 +1,7 @@
 #include "Simulation.h"
 
 #include "InstallStatus.h"
+#include "PathText.h"
 
 #include <array>
 #include <cstdlib>
@@ -34,11 +35,6 @@ void makeEntry (const std::string& path)
         makeFile (path);
     }
 }
-bool isBelow (const std::string& path, const std::string& folder)
-{
-    return path.size() > folder.size() && path.compare (0, folder.size(), folder) == 0 && path[folder.size()] == '/';
-}
-
 bool isPrivate (const std::string& path, const std::string& home)
 {
     for (const auto& folder : { std::string ("/Library"), std::string ("/Applications"), std::string ("/tmp"), home })

@@ -15,6 +15,9 @@
 PATH=/usr/bin:/bin:/usr/sbin:/sbin
 export PATH
 limit=600
+nl='
+'
+safe=$nl
 own=$(/usr/bin/mktemp -d /tmp/kavrin-run.XXXXXX 2>/dev/null) || own=
 # The console program starts this text in a session of its own, reading it from descriptor 3 (a
 #   file it has already removed) and holding the other end of descriptor 4: when that end closes
@@ -44,10 +47,12 @@ own=$(/usr/bin/mktemp -d /tmp/kavrin-run.XXXXXX 2>/dev/null) || own=
 #   above it, the entry of the written name, not a link (a folder has one name): "VST" leading to
 #   "VST" and a line feed fails there.
 # replaceable FOLDER: walking up from the folder the shell is in, by "..", not by the path's text:
-#   a folder that is not root's inside one that others may write without the sticky bit, which
-#   another account could have put there by a rename that no link test sees. Root's own folders
-#   are answered by the shell's test -O alone; find looks at a folder's mode only above one that
-#   is not root's (stat's options differ between BSD and GNU).
+#   another account could have put a folder of its own in the place of FOLDER or one above it by a
+#   rename that no link test sees: a folder above that is not root's, or that others (or a group
+#   but the administrators') may write without the sticky bit; with it, when the folder below is
+#   not root's. One find answers for all of them. A folder whose whole way up passed once stays
+#   so for the run (only root and the administrators can change it): $safe lists them, so a later
+#   step of root's own folder in one of them needs no find (not for a name with a line feed).
 # enter N FOLDER FROM: enters FOLDER without following links, or prints step N's status and fails:
 #   refused when it is not the folder as written (a link above it) or can be replaced, nothing to
 #   do when it is gone.
@@ -134,6 +139,9 @@ here() {
     [ ! -L "../${1##*/}" ] && [ "../${1##*/}" -ef . ]
 }
 replaceable() {
+    p=${1%/*}
+    [ -n "$p" ] || p=/
+    case $1 in *"$nl"*) ;; *) if [ -O . ]; then case $safe in *"$nl$p$nl"*) return 1 ;; esac; fi ;; esac
     r=. d=$1 above= aboveOthers=
     while [ "$d" != / ]; do
         above="$above $r/.."
@@ -144,7 +152,16 @@ replaceable() {
     done
     [ -n "$above" ] || return 1
     [ -n "$(/usr/bin/find $above -maxdepth 0 \( ! -user 0 -o \( -perm -0002 -o -perm -0020 ! -group 80 \) ! -perm -1000 \) -print)" ] && return 0
-    [ -n "$aboveOthers" ] && [ -n "$(/usr/bin/find $aboveOthers -maxdepth 0 \( -perm -0002 -o -perm -0020 ! -group 80 \) -print)" ]
+    if [ -n "$aboveOthers" ] && [ -n "$(/usr/bin/find $aboveOthers -maxdepth 0 \( -perm -0002 -o -perm -0020 ! -group 80 \) -print)" ]; then
+        return 0
+    fi
+    case $1 in *"$nl"*) return 1 ;; esac
+    while :; do
+        safe=$safe$p$nl
+        [ "$p" = / ] && return 1
+        p=${p%/*}
+        [ -n "$p" ] || p=/
+    done
 }
 enter() {
     n=$1 f=$2 c=$3

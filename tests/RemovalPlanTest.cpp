@@ -88,8 +88,8 @@ TEST_P (PlanTest, EverythingMarkedGivesServicesThenFoldersDeepestFirstThenTheHom
     // Every entry of every list lands in exactly the step for its folder, once however many lists
     // name it (the home's repeats included); the running bundle is not a removable one here, so it is
     // left out and said so.
-    std::multiset<std::string> expectedHome, planned, plannedHome;
-    std::set<std::string> expectedSystem;
+    std::multiset<std::string> planned, plannedHome;
+    std::set<std::string> expectedSystem, expectedHome;
     std::vector<std::string> receipts;
     for (const auto& [list, marked] : marks)
         for (auto e : list)
@@ -127,7 +127,7 @@ TEST_P (PlanTest, EverythingMarkedGivesServicesThenFoldersDeepestFirstThenTheHom
         }
     }
     EXPECT_EQ (planned, std::multiset<std::string> (expectedSystem.begin(), expectedSystem.end()));
-    EXPECT_EQ (plannedHome, expectedHome);
+    EXPECT_EQ (plannedHome, std::multiset<std::string> (expectedHome.begin(), expectedHome.end()));
     EXPECT_EQ (plan.receipts(), receipts) << "once per list, in the lists' order, after every removal";
     EXPECT_EQ (plan.bundleLeftOut, "/Applications/Kavrin-360 Uninstall.app");
     EXPECT_EQ (plan.bundleRefusal, Kavrin::BundleRefusal::notABundle);
@@ -280,6 +280,30 @@ TEST_P (PlanTest, AFolderStaysOnlyForAShownInstalledProductThatIsNotGoing)
         EXPECT_EQ (goes, c.keptFor == nullptr) << c.what;
         EXPECT_EQ (kept == plan.kept.end() ? std::string ("(goes)") : kept->product, c.keptFor == nullptr ? "(goes)" : c.keptFor) << c.what;
     }
+}
+
+// The snapshot holds every path the status rule asks about, for every list, in the system and in
+// each home: a path it never read counts as absent, and the plan would decide otherwise than the
+// disk says (on a Mac the status rule asks for /tmp/… through the system's link, the plan for
+// /private/tmp/…).
+TEST_P (PlanTest, TheSnapshotReadsEveryPathTheStatusRuleAsksAbout)
+{
+    struct Recording final : Kavrin::DiskFacts
+    {
+        mutable std::set<std::string> asked;
+        bool exists (const std::string& p) const override { return asked.insert (p), true; }
+        bool lexists (const std::string& p) const override { return asked.insert (p), true; }
+        bool isFolder (const std::string& p) const override { return asked.insert (p), true; }
+    };
+    const std::vector<std::string> homes { home, "/Users/bob" };
+    Recording disk;
+    Kavrin::installedLists (homes, disk);
+    ASSERT_FALSE (disk.asked.empty());
+
+    const auto read = Kavrin::pathsToLookAt (homes, "/Applications/K.app", rules());
+    const std::set<std::string> readSet (read.begin(), read.end());
+    for (const auto& p : disk.asked)
+        EXPECT_EQ (readSet.count (p), 1u) << p << " is asked about but never read";
 }
 
 TEST (FixedLinks, OnlyTheSystemsOwnLinksAreResolved)

@@ -37,7 +37,9 @@ struct StandIn final : Kavrin::RemovalSystem
     std::vector<std::string> texts;
     int looks = 0, checks = 0;
 
-    Kavrin::RootShell shell() const override { return Kavrin::RootShell::consoleProgram; }
+    Kavrin::RootShell executor = Kavrin::RootShell::consoleProgram;
+
+    Kavrin::RootShell shell() const override { return executor; }
     Kavrin::RootAnswer runAsRoot (const std::string& text) override
     {
         texts.push_back (text);
@@ -134,9 +136,10 @@ TEST_P (Conductor, WithOnlyReceiptsLeftOnlyTheReceiptsAreForgottenAndSaidSo)
     EXPECT_EQ (removal.forgotReceiptsOf, std::vector<std::string> { "Kavrin-Qz Decoder" });
 }
 
-TEST_P (Conductor, ACancelAsksNothingMoreOfTheDiskAndKeepsEveryTick)
+TEST_P (Conductor, ACancelOfThePromptAsksNothingMoreOfTheDiskAndKeepsEveryTick)
 {
     StandIn system;
+    system.executor = Kavrin::RootShell::runnerScript;
     system.before = DiskTable::diskOf ({ busProcessor });
     system.answer = "0:0: execution error: User canceled. (-128)\n";
     const std::vector<bool> ticks { true, false, false, false, false, false, false, false };
@@ -145,6 +148,16 @@ TEST_P (Conductor, ACancelAsksNothingMoreOfTheDiskAndKeepsEveryTick)
     EXPECT_EQ (system.checks, 0);
     EXPECT_EQ (system.looks, 1);
     EXPECT_EQ (removal.retry, ticks);
+
+    // Root's own shell has no prompt to cancel: whatever its last line says, the disk decides.
+    StandIn console;
+    console.before = system.before;
+    console.answer = system.answer;
+    console.check.remaining = { busProcessor };
+    const auto run = Kavrin::carryOutRemoval (ticked ({ Id::kps }, ticks), console);
+    EXPECT_EQ (console.checks, 1);
+    ASSERT_TRUE (run.result.has_value());
+    EXPECT_EQ (run.result->check.remaining, std::vector<std::string> { busProcessor });
 }
 
 TEST_P (Conductor, OnlyATickedProductWithSomethingLeftStaysTicked)

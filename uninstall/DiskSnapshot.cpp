@@ -63,27 +63,36 @@ FileFacts factsOf (const std::string& path)
     return facts;
 }
 
-DiskSnapshot lookAtDisk (const std::vector<std::string>& homes, const std::string& bundlePath, const PlatformRules& rules)
+std::vector<std::string> pathsToLookAt (const std::vector<std::string>& homes, const std::string& bundlePath, const PlatformRules& rules)
 {
-    DiskSnapshot snapshot;
+    std::vector<std::string> paths;
     std::string path;
     for (const auto& list : catalogueLists())
         for (const auto& entry : list.entries)
         {
+            // Both forms: the plan removes the resolved one, the status rule asks for the entry
+            // as written, through the system's own links.
+            if (! isHomeEntry (entry) && expandEntry (entry, {}, path))
+                paths.push_back (path);
             if (plannedPathFor (entry, {}, path, rules))
-                lookAtPathAndAbove (snapshot, path, rules);
+                paths.push_back (path);
             for (const auto& home : homes)
                 if (isHomeEntry (entry) && plannedPathFor (entry, home, path, rules))
-                    lookAtPathAndAbove (snapshot, path, rules);
+                    paths.push_back (path);
         }
 
     const auto bundle = normaliseBundlePath (bundlePath);
     if (! bundle.empty())
-    {
-        lookAtPathAndAbove (snapshot, bundle, rules);
-        lookAtPathAndAbove (snapshot, runnerPathFor (bundle), rules);
-        lookAtPathAndAbove (snapshot, resolveFixedLinks (parentOf (bundle), rules.fixedLinks), rules);
-    }
+        for (const auto& p : { bundle, runnerPathFor (bundle), plannedBundlePath (bundle, rules) })
+            paths.push_back (p);
+    return paths;
+}
+
+DiskSnapshot lookAtDisk (const std::vector<std::string>& homes, const std::string& bundlePath, const PlatformRules& rules)
+{
+    DiskSnapshot snapshot;
+    for (const auto& path : pathsToLookAt (homes, bundlePath, rules))
+        lookAtPathAndAbove (snapshot, path, rules);
     return snapshot;
 }
 } // namespace Kavrin

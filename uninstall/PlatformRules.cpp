@@ -65,6 +65,12 @@ bool plannedPathFor (const std::string& entry, const std::string& home, std::str
     return true;
 }
 
+std::string plannedBundlePath (const std::string& bundle, const PlatformRules& rules)
+{
+    const auto folder = resolveFixedLinks (parentOf (bundle), rules.fixedLinks);
+    return folder + (folder == "/" ? "" : "/") + bundle.substr (bundle.rfind ('/') + 1);
+}
+
 bool isPerson (const passwd& entry, const PlatformRules& rules)
 {
     if (entry.pw_uid < rules.firstPersonUid || entry.pw_uid == (uid_t) 65534 || entry.pw_uid == (uid_t) -2

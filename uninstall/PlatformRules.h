@@ -45,6 +45,10 @@ std::string resolveFixedLinks (const std::string& path, const FixedLinks& links)
     fixed links resolved. False where the entry has no path (see expandEntry). */
 bool plannedPathFor (const std::string& entry, const std::string& home, std::string& out, const PlatformRules& rules);
 
+/** Where the running bundle (normalised) is removed: in its folder with the system's fixed links
+    resolved, as root enters it. */
+std::string plannedBundlePath (const std::string& bundle, const PlatformRules& rules);
+
 /** An account of a person: uid from the rules' first, not nobody, with a home folder on disk. */
 bool isPerson (const passwd& entry, const PlatformRules& rules);
 

@@ -213,8 +213,9 @@ Removal carryOutRemoval (const RemovalRequest& request, RemovalSystem& system)
 
     const auto answer = system.runAsRoot (removalShellText (plan, system.shell(), request.stepTimeLimit));
     removal.signal = answer.signal;
-    // A cancel removed nothing: the disk is not asked.
-    const bool cancelled = readRunnerAnswer (answer.output).kind == RunnerAnswer::Kind::cancelled;
+    // A cancel of the window's prompt removed nothing: the disk is not asked. Root's own shell
+    // cannot be cancelled, whatever its last line looks like.
+    const bool cancelled = system.shell() == RootShell::runnerScript && readRunnerAnswer (answer.output).kind == RunnerAnswer::Kind::cancelled;
     const auto& result = removal.result.emplace (readRemoval (plan, answer.output, cancelled ? RemovalCheck {} : system.checkAfter (plan)));
 
     // Which of the products with nothing but receipts left had them forgotten.

@@ -180,12 +180,9 @@ Placement placeMarkedEntries (const StatusMap& marks, const RemovalContext& cont
     for (const auto& h : homes)
         placed.homes.push_back ({ RemovalStep::Kind::removeAsAccount, {}, {}, h.owner });
 
-    // Keeps, and names as kept, a path that still holds what a shown, installed product needs.
-    const auto keptIfHeld = [&placed, &held] (const std::string& p) {
-        const auto* holding = heldInside (held, p);
-        if (holding != nullptr)
-            keepFolder (placed.kept, { p, holding->path, holding->product });
-        return holding != nullptr;
+    // A path that still holds what a shown, installed product needs stays, and is named as kept.
+    const auto keep = [&placed] (const std::string& p, const HeldEntry& holding) {
+        keepFolder (placed.kept, { p, holding.path, holding.product });
     };
 
     std::string path;
@@ -209,16 +206,25 @@ Placement placeMarkedEntries (const StatusMap& marks, const RemovalContext& cont
                 if (homes.empty())
                     addOnce (placed.homeEntriesLeftOut, entry);
                 for (std::size_t i = 0; i < homes.size(); ++i)
-                    if (plannedPathFor (entry, homes[i].home, path, rules) && ! keptIfHeld (path))
-                        placed.homes[i].paths.push_back (path);
+                {
+                    if (! plannedPathFor (entry, homes[i].home, path, rules))
+                        continue;
+                    if (const auto* holding = heldInside (held, path))
+                        keep (path, *holding);
+                    else
+                        addOnce (placed.homes[i].paths, path);
+                }
                 continue;
             }
 
             if (! plannedPathFor (entry, {}, path, rules))
                 continue;
 
-            if (keptIfHeld (path))
+            if (const auto* holding = heldInside (held, path))
+            {
+                keep (path, *holding);
                 continue;
+            }
 
             placeInFolder (placed.folders, path);
         }
@@ -227,13 +233,16 @@ Placement placeMarkedEntries (const StatusMap& marks, const RemovalContext& cont
     // A folder kept earlier for another product's entries goes with the last of them, whole, as
     // the removal that kept it would have taken it.
     for (const auto& [entry, where] : foldersWhoseKeepersGo (marks, homes, disk))
-        if (plannedPathFor (entry, where < 0 ? std::string() : homes[(std::size_t) where].home, path, rules) && ! keptIfHeld (path))
-        {
-            if (where < 0)
-                placeInFolder (placed.folders, path);
-            else
-                addOnce (placed.homes[(std::size_t) where].paths, path);
-        }
+    {
+        if (! plannedPathFor (entry, where < 0 ? std::string() : homes[(std::size_t) where].home, path, rules))
+            continue;
+        if (const auto* holding = heldInside (held, path))
+            keep (path, *holding);
+        else if (where < 0)
+            placeInFolder (placed.folders, path);
+        else
+            addOnce (placed.homes[(std::size_t) where].paths, path);
+    }
 
     return placed;
 }
@@ -334,8 +343,8 @@ std::vector<RemovalStep> bundlePhase (bool marked, const RemovalContext& context
     if (! isRemovableBundle (bundle, context.homes, disk))
         return refuse (BundleRefusal::notABundle);
 
-    const auto folder = resolveFixedLinks (parentOf (bundle), rules.fixedLinks);
-    const auto path = folder + (folder == "/" ? "" : "/") + bundle.substr (bundle.rfind ('/') + 1);
+    const auto path = plannedBundlePath (bundle, rules);
+    const auto folder = parentOf (path);
     const auto& info = disk.at (folder);
     if (! info.reachable)
         return refuse (BundleRefusal::notABundle);

@@ -259,6 +259,12 @@ bool belongsTo (const CatalogueList& list, std::size_t product)
     return std::find (list.owners.begin(), list.owners.end(), product) != list.owners.end();
 }
 
+bool hasOwnerOutside (const CatalogueList& list, const std::vector<std::size_t>& owners)
+{
+    return std::any_of (list.owners.begin(), list.owners.end(),
+                        [&owners] (std::size_t owner) { return std::find (owners.begin(), owners.end(), owner) == owners.end(); });
+}
+
 std::vector<std::size_t> ownersOf (const PathList& list)
 {
     for (const auto& l : catalogueLists())

@@ -98,6 +98,9 @@ const std::array<const CatalogueList*, 4>& sharedLists();
 /** Whether `list` belongs to the product at `product` (its catalogue index). */
 bool belongsTo (const CatalogueList& list, std::size_t product);
 
+/** Whether `list` belongs to a product that is not among `owners`. */
+bool hasOwnerOutside (const CatalogueList& list, const std::vector<std::size_t>& owners);
+
 /** The products a list belongs to, by catalogue index: a product's own list its product, a shared
     list its owners; none for the lists of no product (ka_all, obsolete, tester). Lists are matched
     by content, as the status maps match them. */

@@ -75,10 +75,7 @@ bool heldForOthers (const std::string& folder, const std::vector<std::size_t>& o
     std::string path;
     for (const auto& list : catalogueLists())
     {
-        const bool forOthers = std::any_of (list.owners.begin(), list.owners.end(), [&owners] (std::size_t owner) {
-            return std::find (owners.begin(), owners.end(), owner) == owners.end();
-        });
-        if (! forOthers)
+        if (! hasOwnerOutside (list, owners))
             continue;
         for (const auto& entry : list.entries)
             if (expandEntry (entry, home, path) && isBelow (path, folder) && disk.exists (path))

@@ -122,9 +122,10 @@ TEST_P (RootText, EveryStepIsOneCallInThePlansOrder)
 INSTANTIATE_TEST_SUITE_P (Rules, RootText, ::testing::Values (&Kavrin::linuxRules(), &Kavrin::macRules()),
                           [] (const auto& rules) { return std::string (rules.param->name); });
 
-// Root's own comparison of the kernel's answer with the written folder, run by /bin/sh as root's
-// text runs it: exactly, or ignoring ASCII case where the step's volume does.
-TEST (RootGuard, TheKernelsAnswerMatchesAsTheStepsVolumeAllows)
+// The kernel's answer for a step's folder is accepted exactly, or ignoring ASCII case where the
+// step's volume does, alike by root's own comparison (run by /bin/sh as root's text runs it) and by
+// the plan's check in C++: one table for both, so the two cannot drift apart.
+TEST (RootGuard, RootAndTheCheckAcceptTheSameSpellingsOfAFolder)
 {
     Kavrin::RemovalPlan none;
     none.rules = &Kavrin::macRules();
@@ -140,28 +141,40 @@ TEST (RootGuard, TheKernelsAnswerMatchesAsTheStepsVolumeAllows)
     const std::string folder = "/Library/Audio/Plug-Ins/VST";
     // clang-format off
     const Case cases[] = {
-        { "as written",                    folder,                           true,  true,  true  },
-        { "the last name spelt otherwise", "/Library/Audio/Plug-Ins/Vst",    true,  true,  false },
-        { "a name above spelt otherwise",  "/Library/Audio/Plug-ins/VST",    true,  false, false },
+        { "as written",                    folder,                              true,  true,  true  },
+        { "the last name spelt otherwise", "/Library/Audio/Plug-Ins/Vst",       true,  true,  false },
+        { "a name above spelt otherwise",  "/Library/Audio/Plug-ins/VST",       true,  false, false },
+        { "every letter otherwise",        "/LIBRARY/AUDIO/PLUG-INS/VST",       true,  false, false },
         { "non-ASCII letters do not fold", "/Library/Audio/Plug-Ins/V\xc3\x84", false, false, false },
-        { "a trailing line feed more",     folder + "\n",                   false, false, false },
-        { "elsewhere",                     "/Users/eve/VST",                 false, false, false },
-        { "a glob is no pattern",          "/Library/Audio/Plug-Ins/*",      false, false, false },
+        { "a trailing line feed more",     folder + "\n",                      false, false, false },
+        { "elsewhere",                     "/Users/eve/VST",                    false, false, false },
+        { "the same length, other names",  "/Library/Audio/Plug-Ins/VS1",       false, false, false },
+        { "a component more",              "/Library/Audio/Plug/Ins/VST",       false, false, false },
+        { "a glob is no pattern",          "/Library/Audio/Plug-Ins/*",         false, false, false },
     };
     // clang-format on
     const auto script = fs::temp_directory_path() / ("kavrin-guard-" + std::to_string (::getpid()) + ".sh");
     std::ofstream (script) << functions << "if written \"$1\" \"$2\" \"$3\"; then echo yes; else echo no; fi\n";
-    const auto asks = [&] (const std::string& answer, const std::string& written, const std::string& from) {
+    const auto rootAccepts = [&] (const std::string& answer, const std::string& from) {
         return Kavrin::runShellCommand ("/bin/sh " + Kavrin::quoteForShell (script.string()) + " " + Kavrin::quoteForShell (answer) + " "
-                                        + Kavrin::quoteForShell (written) + " " + Kavrin::quoteForShell (from))
+                                        + Kavrin::quoteForShell (folder) + " " + Kavrin::quoteForShell (from))
                == "yes\n";
     };
+    const auto checkAccepts = [&] (const std::string& answer, const std::string& from) {
+        Kavrin::RemovalStep step { Kavrin::RemovalStep::Kind::removeInFolder, folder, {}, 0 };
+        step.caseFrom = from == "-" ? std::string() : from;
+        return Kavrin::isWrittenFolder (answer, step);
+    };
     for (const auto& c : cases)
-    {
-        EXPECT_EQ (asks (c.answer, folder, "/"), c.fromTheRoot) << c.what;
-        EXPECT_EQ (asks (c.answer, folder, "/Library/Audio/Plug-Ins"), c.belowPlugIns) << c.what;
-        EXPECT_EQ (asks (c.answer, folder, "-"), c.exactly) << c.what;
-    }
+        for (const auto& [from, expected] : { std::pair<std::string, bool> { "/", c.fromTheRoot },
+                                              { "/Library/Audio/Plug-Ins", c.belowPlugIns },
+                                              { "-", c.exactly } })
+        {
+            EXPECT_EQ (rootAccepts (c.answer, from), expected) << c.what << ", from " << from << ": root";
+            EXPECT_EQ (checkAccepts (c.answer, from), expected) << c.what << ", from " << from << ": the check";
+        }
+    EXPECT_FALSE (Kavrin::equalIgnoringAsciiCase ("/Applications/\xc3\x84", "/Applications/\xc3\xa4")) << "only ASCII letters fold";
+    EXPECT_TRUE (Kavrin::equalIgnoringAsciiCase ("Kavrin Audio", "kAVRIN aUDIO"));
     fs::remove (script);
 
     // The plan writes each step's volume rule into the text.

@@ -364,45 +364,6 @@ TEST (CaseRule, NamesMaySpellOtherwiseOnlyBelowTheFoldersThatIgnoreCase)
     }
 }
 
-TEST (CaseRule, TheKernelsSpellingIsAcceptedOnlyWhereTheStepsVolumesAllow)
-{
-    struct Case
-    {
-        const char* what;
-        std::string answer;
-        bool fromTheRoot, belowPlugIns, exactly;
-    };
-    const std::string folder = "/Library/Audio/Plug-Ins/VST";
-    // clang-format off
-    const Case cases[] = {
-        { "spelt as written",                  "/Library/Audio/Plug-Ins/VST",    true,  true,  true  },
-        { "the last name spelt otherwise",     "/Library/Audio/Plug-Ins/Vst",    true,  true,  false },
-        { "a name above the mount otherwise",  "/Library/Audio/Plug-ins/VST",    true,  false, false },
-        { "every letter otherwise",            "/LIBRARY/AUDIO/PLUG-INS/VST",    true,  false, false },
-        { "a link elsewhere",                  "/Users/eve/VST",                 false, false, false },
-        { "the same length, other names",      "/Library/Audio/Plug-Ins/VS1",    false, false, false },
-        { "a component more",                  "/Library/Audio/Plug/Ins/VST",    false, false, false },
-        { "a line feed more",                  "/Library/Audio/Plug-Ins/VST\n",  false, false, false },
-    };
-    // clang-format on
-    for (const auto& c : cases)
-    {
-        Kavrin::RemovalStep step { Kind::removeInFolder, folder, {}, 0 };
-        step.caseFrom = "/";
-        EXPECT_EQ (Kavrin::isWrittenFolder (c.answer, step), c.fromTheRoot) << c.what;
-        step.caseFrom = "/Library/Audio/Plug-Ins";
-        EXPECT_EQ (Kavrin::isWrittenFolder (c.answer, step), c.belowPlugIns) << c.what;
-        step.caseFrom.clear();
-        EXPECT_EQ (Kavrin::isWrittenFolder (c.answer, step), c.exactly) << c.what;
-    }
-    EXPECT_FALSE (Kavrin::equalIgnoringAsciiCase ("/Applications/\xc3\x84", "/Applications/\xc3\xa4")) << "only ASCII letters fold";
-    EXPECT_TRUE (Kavrin::equalIgnoringAsciiCase ("Kavrin Audio", "kAVRIN aUDIO"));
-}
-
-// On a real folder that ignores case in names and keeps their spelling (a FUSE view here, the
-// temporary folder's own volume on a Mac), for the plan's rule as the platform answers it: a folder
-// installed in another spelling than the one written is the same folder for root's text, run by
-// /bin/sh, and for the check; a link to another folder is refused by both.
 TEST (CaseRule, OnAFolderThatIgnoresCaseRootAndTheCheckAgreeWithThePlan)
 {
     const CaseInsensitiveFolder folder;

@@ -9,14 +9,6 @@ namespace Kavrin
 {
 namespace
 {
-std::vector<std::string> homeFolders (const std::vector<AccountHome>& homes)
-{
-    std::vector<std::string> folders;
-    for (const auto& h : homes)
-        folders.push_back (h.home);
-    return folders;
-}
-
 StatusMap asStatusMap (const std::array<bool, numLists>& installed)
 {
     StatusMap map;
@@ -170,7 +162,7 @@ RemovalCheck RemovalSystem::checkAfter (const RemovalPlan& plan)
 Preparation prepareRemoval (const RemovalRequest& request, const DiskSnapshot& disk)
 {
     const auto& rules = *request.rules;
-    const auto installed = installedLists (homeFolders (request.homes), disk);
+    const auto installed = installedLists (homeFoldersOf (request.homes), disk);
 
     Preparation prepared;
     if (request.marks)
@@ -200,7 +192,7 @@ Preparation prepareRemoval (const RemovalRequest& request, const DiskSnapshot& d
 
 Preparation planOnly (const RemovalRequest& request, RemovalSystem& system)
 {
-    return prepareRemoval (request, system.look (homeFolders (request.homes), request.bundlePath, *request.rules));
+    return prepareRemoval (request, system.look (homeFoldersOf (request.homes), request.bundlePath, *request.rules));
 }
 
 Removal carryOutRemoval (const RemovalRequest& request, RemovalSystem& system)
@@ -235,7 +227,7 @@ Removal carryOutRemoval (const RemovalRequest& request, RemovalSystem& system)
             removal.retry = request.ticked;
         else
         {
-            const auto after = installedLists (homeFolders (request.homes), system.look (homeFolders (request.homes), {}, *request.rules));
+            const auto after = installedLists (homeFoldersOf (request.homes), system.look (homeFoldersOf (request.homes), {}, *request.rules));
             std::vector<const PathList*> lists;
             std::vector<bool> installed;
             for (const auto& product : catalogueProducts())

@@ -66,19 +66,10 @@ std::vector<HeldEntry> heldEntries (const StatusMap& marks, const std::array<boo
     return held;
 }
 
-std::vector<std::string> homeFolders (const std::vector<AccountHome>& homes)
-{
-    std::vector<std::string> folders;
-    for (const auto& h : homes)
-        folders.push_back (h.home);
-    return folders;
-}
-
 // What shown, installed products still hold, in the system and in every home that takes part.
-std::vector<HeldEntry> everythingHeld (const StatusMap& marks, const std::vector<AccountHome>& homes, const DiskSnapshot& disk,
-                                       const PlatformRules& rules)
+std::vector<HeldEntry> everythingHeld (const StatusMap& marks, const std::array<bool, numLists>& installed,
+                                       const std::vector<AccountHome>& homes, const DiskSnapshot& disk, const PlatformRules& rules)
 {
-    const auto installed = installedLists (homeFolders (homes), disk);
     auto held = heldEntries (marks, installed, "", disk, rules);
     for (const auto& h : homes)
         for (auto& entry : heldEntries (marks, installed, h.home, disk, rules))
@@ -102,20 +93,12 @@ void placeInFolder (std::vector<RemovalStep>& folders, const std::string& path)
     addOnce (group->paths, path);
 }
 
-bool anyOwnerOutside (const std::vector<std::size_t>& listOwners, const std::vector<std::size_t>& owners)
-{
-    return std::any_of (listOwners.begin(), listOwners.end(), [&owners] (std::size_t owner) {
-        return std::find (owners.begin(), owners.end(), owner) == owners.end();
-    });
-}
-
 // The folders of unmarked lists that no longer count as installed, kept only for other products'
 // entries in them, every one of which goes now: each entry with where it lies (-1: the system, else
 // the index of its home).
-std::vector<std::pair<std::string, int>> foldersWhoseKeepersGo (const StatusMap& marks, const std::vector<AccountHome>& homes,
-                                                                const DiskSnapshot& disk)
+std::vector<std::pair<std::string, int>> foldersWhoseKeepersGo (const StatusMap& marks, const std::array<bool, numLists>& installed,
+                                                                const std::vector<AccountHome>& homes, const DiskSnapshot& disk)
 {
-    const auto installed = installedLists (homeFolders (homes), disk);
     std::vector<std::pair<std::string, int>> folders;
     std::string path, inner;
     for (const auto& list : catalogueLists())
@@ -134,7 +117,7 @@ std::vector<std::pair<std::string, int>> foldersWhoseKeepersGo (const StatusMap&
                 // Every entry of another product's lists in it must be going now.
                 bool allGo = true;
                 for (const auto& other : catalogueLists())
-                    if (! isMarked (marks, other.entries) && anyOwnerOutside (other.owners, list.owners))
+                    if (! isMarked (marks, other.entries) && hasOwnerOutside (other, list.owners))
                         for (const auto& e : other.entries)
                             allGo = allGo && ! (expandEntry (e, home, inner) && isBelow (inner, path) && disk.lexists (inner));
                 if (allGo)
@@ -173,7 +156,9 @@ struct Placement
 Placement placeMarkedEntries (const StatusMap& marks, const RemovalContext& context, const std::vector<AccountHome>& homes,
                               const DiskSnapshot& disk, const PlatformRules& rules)
 {
-    const auto held = everythingHeld (marks, homes, disk, rules);
+    // Which lists count as installed, once for the whole plan.
+    const auto installed = installedLists (homeFoldersOf (homes), disk);
+    const auto held = everythingHeld (marks, installed, homes, disk, rules);
     Placement placed;
     // The running bundle comes from outside the catalogue: with `tester`, planned on its own.
     placed.bundleMarked = ! normaliseBundlePath (context.bundlePath).empty() && isMarked (marks, catalogueList (ListId::tester).entries);
@@ -232,7 +217,7 @@ Placement placeMarkedEntries (const StatusMap& marks, const RemovalContext& cont
 
     // A folder kept earlier for another product's entries goes with the last of them, whole, as
     // the removal that kept it would have taken it.
-    for (const auto& [entry, where] : foldersWhoseKeepersGo (marks, homes, disk))
+    for (const auto& [entry, where] : foldersWhoseKeepersGo (marks, installed, homes, disk))
     {
         if (! plannedPathFor (entry, where < 0 ? std::string() : homes[(std::size_t) where].home, path, rules))
             continue;
@@ -372,6 +357,14 @@ void append (std::vector<RemovalStep>& steps, std::vector<RemovalStep> phase)
     steps.insert (steps.end(), std::make_move_iterator (phase.begin()), std::make_move_iterator (phase.end()));
 }
 } // namespace
+
+std::vector<std::string> homeFoldersOf (const std::vector<AccountHome>& homes)
+{
+    std::vector<std::string> folders;
+    for (const auto& h : homes)
+        folders.push_back (h.home);
+    return folders;
+}
 
 bool onlyAdministratorsMayChange (mode_t mode, gid_t group, const PlatformRules& rules)
 {

@@ -19,6 +19,9 @@ struct AccountHome
     uid_t owner = 0;
 };
 
+/** The home folders alone, in order. */
+std::vector<std::string> homeFoldersOf (const std::vector<AccountHome>& homes);
+
 /** Who and where an uninstall is for. */
 struct RemovalContext
 {

@@ -178,4 +178,43 @@ TEST_P (ConsoleDocument, NamesThePlansOwnPathsAndTheirOutcomes)
 
 INSTANTIATE_TEST_SUITE_P (Rules, ConsoleDocument, ::testing::Values (&Kavrin::linuxRules(), &Kavrin::macRules()),
                           [] (const auto& rules) { return std::string (rules.param->name); });
+
+// The exit code that plan and remove end with, from what happened, as a deployment tool reads it.
+TEST (ConsoleExitCode, TwoWheneverSomethingAskedForDidNotHappen)
+{
+    struct Case
+    {
+        const char* what;
+        std::string output; // root's answer for a plan of one step; none: a plan, nothing run
+        std::vector<std::string> remaining, refusedHomes;
+        std::string bundleLeftOut;
+        bool uninstallerAskedFor;
+        int code;
+    };
+    const std::string ran = "kavrin-step 0 ok\nkavrin-end\n";
+    // clang-format off
+    const Case cases[] = {
+        { "a plan",                                  "",  {},            {},                      "",         false, 0 },
+        { "a plan short of a home",                  "",  {},            { "the home of nobody" }, "",        false, 2 },
+        { "a removal, all gone",                     ran, {},            {},                      "",         false, 0 },
+        { "a removal, an entry left",                ran, { "/Library/A" }, {},                   "",         false, 2 },
+        { "a removal without a home asked for",      ran, {},            { "the home of nobody" }, "",        false, 2 },
+        { "a removal, a step failed",                "kavrin-step 0 failed rm: no\nkavrin-end\n", {}, {}, "", false, 2 },
+        { "a removal cut short",                     "kavrin-step 0 ok\n", {}, {},                "",         false, 2 },
+        { "the uninstaller asked for, and it stayed", ran, {},           {},                      "/Apps/K.app", true, 2 },
+        { "the uninstaller stayed, not asked for",   ran, {},            {},                      "/Apps/K.app", false, 0 },
+    };
+    // clang-format on
+    for (const auto& c : cases)
+    {
+        Console::Report report;
+        report.plan.rules = &Kavrin::linuxRules();
+        report.plan.steps = { { Kavrin::RemovalStep::Kind::removeInFolder, "/Library", { "/Library/A" }, 0 } };
+        report.plan.bundleLeftOut = c.bundleLeftOut;
+        report.refusedHomes = c.refusedHomes;
+        if (! c.output.empty())
+            report.removal = Kavrin::readRemoval (report.plan, c.output, { c.remaining, {}, {} });
+        EXPECT_EQ (Console::exitCodeOf (report, c.uninstallerAskedFor), c.code) << c.what;
+    }
+}
 } // namespace

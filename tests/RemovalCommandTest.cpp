@@ -186,6 +186,64 @@ TEST (RootGuard, RootAndTheCheckAcceptTheSameSpellingsOfAFolder)
                std::string::npos);
 }
 
+// Root asks find about a folder's way up only where this run has not yet seen it pass: a folder
+// whose whole way up passed stays so for the run. Here find is a stand-in that counts its calls and
+// answers "nothing replaceable" unless told otherwise; the shell runs root's own function.
+TEST (RootGuard, AWayUpThatPassedOnceIsNotAskedAgainInTheRun)
+{
+    Kavrin::RemovalPlan none;
+    none.rules = &Kavrin::macRules();
+    auto functions = Kavrin::removalShellText (none, Kavrin::RootShell::consoleProgram);
+    functions.erase (functions.rfind ("cd /;echo"));
+    const auto folder = fs::temp_directory_path() / ("kavrin-safe-" + std::to_string (::getpid()));
+    fs::create_directories (folder);
+    const auto stub = (folder / "find").string(), calls = (folder / "calls").string(), answer = (folder / "answer").string();
+    // Only the first find, which every check asks, is counted: the second is asked only where a
+    // folder on the way is not the caller's, which depends on who runs the test.
+    std::ofstream (stub) << "#!/bin/sh\ncase \"$*\" in *-user*) echo x >>" << Kavrin::quoteForShell (calls) << " ;; esac\ncat "
+                         << Kavrin::quoteForShell (answer) << " 2>/dev/null\n";
+    fs::permissions (stub, fs::perms (0755));
+    for (auto at = functions.find ("/usr/bin/find"); at != std::string::npos; at = functions.find ("/usr/bin/find", at))
+        functions.replace (at, 13, stub);
+
+    struct Ask
+    {
+        std::string folder;
+        bool replaceable; // find's answer for this one
+        int finds; // find's calls so far, after it
+    };
+    // clang-format off
+    const std::vector<Ask> asks = {
+        { "/Library/Audio/Plug-Ins/VST",        false, 1 },
+        { "/Library/Audio/Plug-Ins/Components", false, 1 },  // the same way up
+        { "/Library/Audio/Plug-Ins",            false, 1 },  // inside one that passed
+        { "/Applications/Tools",                true,  2 },  // a new way up, and it fails ...
+        { "/Applications/Other",                false, 3 },  // ... so the next is asked again
+        { "/Applications/More",                 false, 3 },
+        // A name with a line feed is never looked up nor listed: its folder could span two lines
+        // of the list, or add one.
+        { "/Library/Audio/Plug-Ins\n/Library/Audio/X", false, 4 },
+        { "/Forged\n/Elsewhere/X",              false, 5 },
+        { "/Elsewhere/Y",                       false, 6 },
+    };
+    // clang-format on
+    std::string script = functions + "cd " + Kavrin::quoteForShell (folder.string()) + "\n";
+    for (const auto& a : asks)
+        script += (a.replaceable ? "echo yes >" : ": >") + Kavrin::quoteForShell (answer) + "\nreplaceable "
+                  + Kavrin::quoteForShell (a.folder) + " && echo refused || echo passed\nwc -l <" + Kavrin::quoteForShell (calls) + "\n";
+    std::ofstream (folder / "script.sh") << script;
+    std::istringstream output (Kavrin::runShellCommand ("/bin/sh " + Kavrin::quoteForShell ((folder / "script.sh").string())));
+    for (const auto& a : asks)
+    {
+        std::string said;
+        int finds = 0;
+        output >> said >> finds;
+        EXPECT_EQ (said, a.replaceable ? "refused" : "passed") << a.folder;
+        EXPECT_EQ (finds, a.finds) << a.folder;
+    }
+    fs::remove_all (folder);
+}
+
 // docs/root-shell.sample.sh is what a reviewer reads instead of the C++ that writes it: it must be
 // the text of today's code. KAVRIN_REWRITE_GOLDEN=1 rewrites it.
 TEST (RootShellSample, TheSampleIsTheTextTodaysCodeWrites)

@@ -256,6 +256,9 @@ TEST_P (PlanTest, AFolderStaysOnlyForAShownInstalledProductThatIsNotGoing)
         { "Processors goes with the Lift Pro 3D",
           { processors + "/Kavrin-Bus-Processor", processors + "/Kavrin-Settings-Processor.bundle/", liftPro3D },
           { Id::kps, Id::klp3d, Id::kps_klp3d, Id::klp2d_klp3d, Id::kps_klp2d_klp3d }, processors, nullptr },
+        { "Processors, kept before, goes with the last product it was kept for",
+          { processors + "/Kavrin-Settings-Processor.bundle/", liftPro3D },
+          { Id::klp3d, Id::kps_klp3d, Id::klp2d_klp3d, Id::kps_klp2d_klp3d }, processors, nullptr },
         { "Processors goes when its holder is not installed",
           { processors + "/Kavrin-Bus-Processor", processors + "/Kavrin-Settings-Processor.bundle/" },
           { Id::kps }, processors, nullptr },
@@ -304,6 +307,28 @@ TEST_P (PlanTest, TheSnapshotReadsEveryPathTheStatusRuleAsksAbout)
     const std::set<std::string> readSet (read.begin(), read.end());
     for (const auto& p : disk.asked)
         EXPECT_EQ (readSet.count (p), 1u) << p << " is asked about but never read";
+}
+
+// A folder of a product's own counts as installed unless all it holds are other products' entries:
+// kept for them by an earlier removal, it no longer makes its own product count.
+TEST (InstallStatus, AFolderKeptOnlyForAnotherProductsEntriesDoesNotCountForItsOwn)
+{
+    const std::string processors = "/Library/Application Support/Kavrin Audio/Processors";
+    struct Case
+    {
+        const char* what;
+        std::initializer_list<std::string> disk;
+        bool suite;
+    };
+    // clang-format off
+    const Case cases[] = {
+        { "only the Lift Pro 3D's processor in it", { processors + "/Kavrin-Settings-Processor.bundle/" },                                         false },
+        { "the suite's own processor beside it",    { processors + "/Kavrin-Settings-Processor.bundle/", processors + "/Kavrin-Bus-Processor" }, true  },
+        { "an empty folder of the suite's",         { processors + "/" },                                                                         true  },
+    };
+    // clang-format on
+    for (const auto& c : cases)
+        EXPECT_EQ (Kavrin::installedLists ({}, DiskTable::diskOf (c.disk))[(std::size_t) Kavrin::ListId::kps], c.suite) << c.what;
 }
 
 TEST (FixedLinks, OnlyTheSystemsOwnLinksAreResolved)

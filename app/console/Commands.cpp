@@ -34,7 +34,6 @@ struct Participation
 {
     std::vector<Account> accounts; ///< all that were asked for, usable or not
     std::vector<std::string> notes, warnings;
-    bool anyUnusable = false;
     std::vector<std::string> refused = {}; ///< "the home folder of ann (/Users/ann)" for each asked-for home that takes no part
 };
 
@@ -58,7 +57,6 @@ Participation participation (const Arguments& args, const Kavrin::PlatformRules&
             continue;
         const bool asked = args.user || args.allUsers;
         const auto home = Kavrin::homeFolderOf (a.name, a.givenHome);
-        p.anyUnusable = p.anyUnusable || asked;
         if (asked)
             p.refused.push_back (home);
         (asked ? p.warnings : p.notes).push_back (Kavrin::unusableHomeText (home));
@@ -236,8 +234,7 @@ int runPlan (const Arguments& args, const Kavrin::PlatformRules& rules)
     else if (report.proTools == Kavrin::ProcessPresence::unknown)
         report.notes.push_back (Kavrin::processListWouldRefuseNote);
 
-    // A home asked for that cannot take part leaves the plan short of it, as it would the removal.
-    report.exitCode = report.refusedHomes.empty() ? done : leftovers;
+    report.exitCode = exitCodeOf (report, false);
     if (args.json)
         writeDocument (reportDocument (report));
     else
@@ -302,13 +299,8 @@ int carryOut (const Arguments& args, const std::vector<std::string>& words, cons
         if (! removal.forgotReceiptsOf.empty())
             report.notes.push_back (Kavrin::forgotReceiptsText (removal.forgotReceiptsOf));
 
-        const bool bundleLeft = args.removeUninstaller && ! report.plan.bundleLeftOut.empty();
-        report.exitCode = Kavrin::consoleLeftSomething (result) || who.anyUnusable || bundleLeft ? leftovers : done;
     }
-    else
-    {
-        report.exitCode = who.anyUnusable ? leftovers : done;
-    }
+    report.exitCode = exitCodeOf (report, args.removeUninstaller);
 
     // Root's shell has ended: from here a reader that goes away must not change the decided exit
     // code. Not earlier, since an ignored SIGPIPE is inherited by what root's shell runs.

@@ -105,6 +105,13 @@ std::string accountOfHome (const std::string& home, const std::vector<Account>& 
     return home;
 }
 
+int exitCodeOf (const Report& report, bool uninstallerAskedFor)
+{
+    const bool uninstallerStayed = uninstallerAskedFor && ! report.plan.bundleLeftOut.empty();
+    const bool left = report.removal && (Kavrin::consoleLeftSomething (*report.removal) || uninstallerStayed);
+    return left || ! report.refusedHomes.empty() ? leftovers : done;
+}
+
 std::string accountName (uid_t uid, const std::vector<Account>& homes)
 {
     if (uid == 0)

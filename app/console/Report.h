@@ -74,6 +74,11 @@ struct Report
     std::vector<PathOutcome> outcomes() const;
 };
 
+/** What a plan or a removal ends with: 2 when a home asked for took no part (the plan is short of
+    it, as the removal would be) or, after a removal, when anything asked for remains, a step failed
+    or did not run, or the uninstaller stayed though `uninstallerAskedFor`; otherwise 0. */
+int exitCodeOf (const Report& report, bool uninstallerAskedFor);
+
 /** The name of the account with this uid, among the homes, or "#uid"; "root" for 0. */
 std::string accountName (uid_t uid, const std::vector<Account>& homes);
 

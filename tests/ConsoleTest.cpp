@@ -1494,6 +1494,20 @@ struct Process
     std::string name, commandLine;
 };
 
+// A process can end while its file under /proc is read: the read then fails (ESRCH), and the
+// stream buffer throws past istreambuf_iterator. Such a process is gone: nothing to read.
+std::string procFile (const std::string& path)
+{
+    try
+    {
+        return slurp (path);
+    }
+    catch (const std::ios_base::failure&)
+    {
+        return {};
+    }
+}
+
 std::vector<Process> viewProcesses()
 {
     std::vector<Process> all;
@@ -1503,7 +1517,7 @@ std::vector<Process> viewProcesses()
         const auto pid = entry.path().filename().string();
         if (pid.find_first_not_of ("0123456789") != std::string::npos)
             continue;
-        const auto stat = slurp ("/proc/" + pid + "/stat");
+        const auto stat = procFile ("/proc/" + pid + "/stat");
         const auto open = stat.find ('('), close = stat.rfind (')');
         if (open == std::string::npos || close == std::string::npos || close + 2 > stat.size())
             continue; // gone meanwhile
@@ -1515,7 +1529,7 @@ std::vector<Process> viewProcesses()
         rest >> p.state >> parent >> group >> p.session;
         struct stat owner = {};
         p.uid = ::stat (entry.path().c_str(), &owner) == 0 ? owner.st_uid : (uid_t) -1;
-        p.commandLine = slurp ("/proc/" + pid + "/cmdline");
+        p.commandLine = procFile ("/proc/" + pid + "/cmdline");
         std::replace (p.commandLine.begin(), p.commandLine.end(), '\0', ' ');
         all.push_back (p);
     }

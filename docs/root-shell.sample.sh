@@ -63,6 +63,12 @@ own=$(/usr/bin/mktemp -d /tmp/kavrin-run.XXXXXX 2>/dev/null) || own=
 # enter N FOLDER FROM: enters FOLDER without following links, or prints step N's status and fails:
 #   refused when it is not the folder as written (a link above it) or can be replaced, nothing to
 #   do when it is gone.
+# follow N FOLDER FROM NAME UID TEXT: before a step below links an administrator made, one call
+#   per link, in order: enters the folder holding it with enter's guard, and fails with step N's
+#   refusal unless NAME there is still a link, owned by UID (the plan found root or an
+#   administrator), whose text is TEXT exactly (readlink -n, with a "." so that no trailing line
+#   feed is lost), in a folder of root's that only the administrators may change. The step then
+#   enters the real folder the links lead to, with the same guard as every folder.
 # remove_in N FOLDER FROM NAME...: removes the names inside the folder it entered, so that later
 #   changes above it do not matter.
 # remove_one N FOLDER FROM "DEVICE INODE" NAME: in a folder that others may change, a name proves
@@ -197,6 +203,17 @@ enter() {
     elif [ -e "$f" ]; then status "$n" 'failed the folder cannot be entered'
     else status "$n" 'nothing to do'
     fi
+    return 1
+}
+follow() {
+    n=$1 f=$2 c=$3 x=$4 u=$5 t=$6
+    enter "$n" "$f" "$c" || return 1
+    l=$(/usr/bin/readlink -n "./$x" 2>/dev/null; echo .)
+    if [ -L "./$x" ] && [ "${l%.}" = "$t" ] && [ -n "$(/usr/bin/find "./$x" -maxdepth 0 -user "$u" -print)" ] &&
+        [ -n "$(/usr/bin/find . -maxdepth 0 -user 0 ! -perm -0002 \( ! -perm -0020 -o -group 80 \) -print)" ]; then
+        return 0
+    fi
+    status "$n" 'refused'
     return 1
 }
 remove_in() {
@@ -351,18 +368,20 @@ stop_agent 1 "com.kavrin-audio.Kavrin-Settings" 501 502
 stop_process 2 "Kavrin-Settings"
 # Removing in /Library/Audio/Plug-Ins/VST
 remove_in 3 "/Library/Audio/Plug-Ins/VST" - "./Kavrin-Panner.vst" "./Kavrin-Width\$.vst"
+# Removing in /Library/Audio/Plug-Ins/Components
+follow 4 "/Library/Audio/Plug-Ins" - "Components" 0 "/Library/Studio/Components" && remove_in 4 "/Library/Studio/Components" - "./Kavrin-Panner.component"
 # Removing in /Applications
-remove_in 4 "/Applications" - "./Kavrin Audio"
+remove_in 5 "/Applications" - "./Kavrin Audio"
 # Removing in /Library/Application Support/Kavrin Audio
-remove_in 5 "/Library/Application Support/Kavrin Audio" "/" "./Presets"
+remove_in 6 "/Library/Application Support/Kavrin Audio" "/" "./Presets"
 # Removing with the rights of user #501
-remove_as 6 501 "/Users/ann/Library/Application Support/Kavrin Audio"
+remove_as 7 501 "/Users/ann/Library/Application Support/Kavrin Audio"
 # Removing with the rights of user #502
 a1=$(printf '/Users/jos\303\251/Library/Application Support/Kavrin Audio.');a1=${a1%.}
-remove_as 7 502 "$a1"
+remove_as 8 502 "$a1"
 # Forgetting the receipt com.kavrin-audio.pkg.Panner
-forget_receipt 8 "com.kavrin-audio.pkg.Panner"
+forget_receipt 9 "com.kavrin-audio.pkg.Panner"
 # Ending every process named AudioComponentRegistrar
-end_process 9 "AudioComponentRegistrar"
+end_process 10 "AudioComponentRegistrar"
 [ -z "$own" ] || /bin/rm -Rf -- "$own"
 cd /;echo kavrin-end;exit 0

@@ -349,6 +349,7 @@ TEST (RootShellSample, TheSampleIsTheTextTodaysCodeWrites)
         { Step::Kind::stopService, "/Library/LaunchAgents/com.kavrin-audio.Kavrin-Settings.plist", {}, 0, "com.kavrin-audio.Kavrin-Settings", true, { 501, 502 } },
         { Step::Kind::stopProcess, "Kavrin-Settings", {}, 0 },
         { Step::Kind::removeInFolder, "/Library/Audio/Plug-Ins/VST", { "/Library/Audio/Plug-Ins/VST/Kavrin-Panner.vst", "/Library/Audio/Plug-Ins/VST/Kavrin-Width$.vst" }, 0 },
+        { Step::Kind::removeInFolder, "/Library/Audio/Plug-Ins/Components", { "/Library/Audio/Plug-Ins/Components/Kavrin-Panner.component" }, 0 },
         { Step::Kind::removeInFolder, "/Applications", { "/Applications/Kavrin Audio" }, 0 },
         { Step::Kind::removeInFolder, "/Library/Application Support/Kavrin Audio", { "/Library/Application Support/Kavrin Audio/Presets" }, 0, {}, false, {}, "/" },
         { Step::Kind::removeAsAccount, {}, { "/Users/ann/Library/Application Support/Kavrin Audio" }, 501 },
@@ -357,6 +358,9 @@ TEST (RootShellSample, TheSampleIsTheTextTodaysCodeWrites)
         { Step::Kind::endProcess, "AudioComponentRegistrar", {}, 0 },
     };
 
+    // An administrator moved the components to another disk behind a link of root's.
+    plan.steps[4].real = "/Library/Studio/Components";
+    plan.steps[4].links = { { "/Library/Audio/Plug-Ins/Components", "/Library/Studio/Components", 0 } };
     const auto windowText = Kavrin::removalShellText (plan, Kavrin::RootShell::runnerScript);
     auto wrap = Kavrin::buildRemovalCommand (runner, windowText);
     std::string quoted;
@@ -456,6 +460,9 @@ TEST (RootShellCheck, RootsWholeTextPassesShellcheck)
         };
         plan.steps[4].byIdentity = true;
         plan.steps[4].identity = "16777220 4242";
+        // Behind an administrator's link.
+        plan.steps[3].real = "/Volumes/Studio/VST";
+        plan.steps[3].links = { { "/Library/Audio/Plug-Ins/VST", "/Volumes/Studio/VST", 501, "/" } };
         for (const auto shell : { Kavrin::RootShell::runnerScript, Kavrin::RootShell::consoleProgram })
         {
             const auto what = std::string (rules->name) + (shell == Kavrin::RootShell::consoleProgram ? "-console" : "-window");

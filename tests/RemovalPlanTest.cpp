@@ -525,8 +525,11 @@ TEST (RemovalCheck, ARefusalForALinkNamesTheLinkWhereItLeadsAndTheRealPlace)
     EXPECT_EQ (gone.link, base + "/Gone");
     EXPECT_EQ (gone.leadsTo, base + "/nowhere");
     EXPECT_EQ (gone.real, "");
-    EXPECT_EQ (Kavrin::linkAboveText (linked), base + "/Linked leads to " + base + "/elsewhere (its real place: " + base + "/elsewhere/VST/B.vst)");
-    EXPECT_EQ (Kavrin::linkAboveText (gone), base + "/Gone leads to " + base + "/nowhere, which is not there");
+    // Why root did not follow the first depends on who runs the test (its owner, the folders above).
+    EXPECT_EQ (Kavrin::linkAboveText (linked), base + "/Linked leads to " + base + "/elsewhere (its real place: " + base
+                                                   + "/elsewhere/VST/B.vst); root does not follow it: " + Kavrin::linkDoubtText (linked.doubt));
+    EXPECT_EQ (gone.doubt, Kavrin::LinkDoubt::nowhere);
+    EXPECT_EQ (Kavrin::linkAboveText (gone), base + "/Gone leads to " + base + "/nowhere, which is not there; root does not follow it: it leads to no folder");
 }
 
 TEST (EntryExpansion, OnlyALeadingTildeMeansTheHome)

@@ -1,9 +1,11 @@
 #include "DiskSnapshot.h"
 
+#include "AdministratorLinks.h"
 #include "PathText.h"
 #include "RunnerLocation.h"
 
 #include <dirent.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <type_traits>
 
@@ -19,7 +21,7 @@ void lookAtPathAndAbove (DiskSnapshot& snapshot, const std::string& path, const 
     {
         if (snapshot.files.count (p) == 0)
         {
-            auto facts = factsOf (p);
+            auto facts = factsOf (p, rules);
             // A bundle's proof and identity come from one opening of it, so the plan binds root to
             // the folder whose Info.plist was read.
             if (p == path && facts.present && ! facts.link && facts.folder && isBundleName (p))
@@ -56,7 +58,7 @@ bool DiskSnapshot::tellsCaseApart (const std::string& folder) const
     return it == caseSensitive.end() || it->second;
 }
 
-FileFacts factsOf (const std::string& path)
+FileFacts factsOf (const std::string& path, const PlatformRules& rules)
 {
     FileFacts facts;
     struct stat own = {};
@@ -67,6 +69,13 @@ FileFacts factsOf (const std::string& path)
     // As stat(1) prints them: the device as an unsigned number of dev_t's own width.
     facts.device = (unsigned long long) (std::make_unsigned_t<dev_t>) own.st_dev;
     facts.inode = (unsigned long long) own.st_ino;
+    if (facts.link)
+    {
+        facts.linkOwner = own.st_uid;
+        std::string text (4096, '\0');
+        const auto n = ::readlink (path.c_str(), text.data(), text.size());
+        facts.linkText = n > 0 && (std::size_t) n < text.size() ? text.substr (0, (std::size_t) n) : std::string();
+    }
 
     struct stat followed = {};
     if (::stat (path.c_str(), &followed) != 0)
@@ -77,6 +86,8 @@ FileFacts factsOf (const std::string& path)
     facts.owner = followed.st_uid;
     facts.group = followed.st_gid;
     facts.mode = followed.st_mode;
+    if (facts.folder && rules.volumeOf)
+        facts.volume = rules.volumeOf (path);
     return facts;
 }
 
@@ -117,8 +128,18 @@ std::vector<StepFolder> stepFoldersIn (const std::string& folder)
 DiskSnapshot lookAtDisk (const DiskQuery& query, const PlatformRules& rules)
 {
     DiskSnapshot snapshot;
+    snapshot.administrators = administratorUids (rules);
     for (const auto& path : query.paths)
         lookAtPathAndAbove (snapshot, path, rules);
+    // Where a link stands above a folder root removes from, the plan judges the way it leads: read
+    // as the judging asks for it.
+    const FactsOf reading = [&snapshot, &rules] (const std::string& path) -> const FileFacts& {
+        if (snapshot.files.count (path) == 0)
+            lookAtPathAndAbove (snapshot, path, rules);
+        return snapshot.at (path);
+    };
+    for (const auto& folder : query.listed)
+        wayThroughLinks (folder, reading, snapshot.administrators, rules);
     for (const auto& folder : query.listed)
         if (snapshot.stepFolders.count (folder) == 0)
             snapshot.stepFolders[folder] = stepFoldersIn (folder);

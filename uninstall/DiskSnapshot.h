@@ -25,6 +25,9 @@ struct FileFacts
     unsigned long long device = 0, inode = 0; ///< the name's own (lstat), as stat(1) prints them; a bundle's as it was read
     BundleProof proof = BundleProof::notRead; ///< a bundle folder's Info.plist, read through that very folder
     std::string identifier = {}; ///< its CFBundleIdentifier, when identified
+    uid_t linkOwner = 0; ///< a link's own owner (lstat)
+    std::string linkText = {}; ///< a link's text, as readlink gives it
+    VolumeFacts volume = {}; ///< a folder's volume
 };
 
 /** A folder whose name begins ".kavrin-step." inside a folder the plan removes from: root makes one
@@ -47,6 +50,7 @@ public:
     std::map<std::string, FileFacts> files;
     std::map<std::string, bool> caseSensitive; ///< by folder: whether names in it tell case apart
     std::map<std::string, std::vector<StepFolder>> stepFolders; ///< by folder of a system entry: root's step folders in it
+    std::vector<uid_t> administrators = { 0 }; ///< the administrators' accounts (administratorUids)
 
     const FileFacts& at (const std::string& path) const;
     bool tellsCaseApart (const std::string& folder) const;
@@ -67,8 +71,8 @@ struct DiskQuery
 /** Reads, once, what `query` names, with each folder's case rule. */
 DiskSnapshot lookAtDisk (const DiskQuery& query, const PlatformRules& rules);
 
-/** The facts of one path as the disk has them now. */
-FileFacts factsOf (const std::string& path);
+/** The facts of one path as the disk has them now; a folder's volume as `rules` read it. */
+FileFacts factsOf (const std::string& path, const PlatformRules& rules);
 
 /** The ".kavrin-step." folders in `folder`, as the disk has them now. */
 std::vector<StepFolder> stepFoldersIn (const std::string& folder);

@@ -4,9 +4,14 @@
 #include "InstallStatus.h"
 #include "PathText.h"
 
+#include <algorithm>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__APPLE__)
+#include <sys/mount.h>
+#endif
 
 namespace Kavrin
 {
@@ -22,12 +27,26 @@ bool fileSystemIsCaseSensitive (const std::string& folder)
     return true;
 #endif
 }
+
+VolumeFacts volumeFacts (const std::string& folder)
+{
+#if defined(__APPLE__)
+    struct statfs info = {};
+    // No answer counts as a volume others may change: the strict side.
+    if (::statfs (folder.c_str(), &info) != 0)
+        return { true, 0 };
+    return { (info.f_flags & MNT_IGNORE_OWNERSHIP) != 0, info.f_owner };
+#else
+    (void) folder;
+    return {};
+#endif
+}
 } // namespace
 
 const PlatformRules& macRules()
 {
     static const PlatformRules rules { "macOS", { { "/tmp", "/private/tmp" }, { "/var", "/private/var" }, { "/etc", "/private/etc" } }, 501, 80, "system", "gui/", "/usr/bin/stat -f '%d %i'",
-                                       "-user 0 -perm 0700 ! -acl", fileSystemIsCaseSensitive };
+                                       "-user 0 -perm 0700 ! -acl", fileSystemIsCaseSensitive, volumeFacts, "/usr/bin/readlink -n" };
     return rules;
 }
 
@@ -35,7 +54,7 @@ const PlatformRules& macRules()
 const PlatformRules& linuxRules()
 {
     static const PlatformRules rules { "Linux", {}, 1000, 0, "system", "gui/", "/usr/bin/stat -c '%d %i'",
-                                       "-user 0 -perm 0700", fileSystemIsCaseSensitive };
+                                       "-user 0 -perm 0700", fileSystemIsCaseSensitive, volumeFacts, "/usr/bin/readlink -n" };
     return rules;
 }
 
@@ -74,6 +93,28 @@ std::string plannedBundlePath (const std::string& bundle, const PlatformRules& r
 bool onlyAdministratorsMayChange (mode_t mode, gid_t group, const PlatformRules& rules)
 {
     return (mode & S_IWOTH) == 0 && ((mode & S_IWGRP) == 0 || group == rules.administratorsGroup);
+}
+
+std::vector<uid_t> administratorUids (const PlatformRules& rules)
+{
+    std::vector<uid_t> uids { 0 };
+    const auto add = [&uids] (uid_t uid) {
+        if (std::find (uids.begin(), uids.end(), uid) == uids.end())
+            uids.push_back (uid);
+    };
+    std::vector<std::string> members;
+    if (const auto* group = ::getgrgid (rules.administratorsGroup); group != nullptr && group->gr_mem != nullptr)
+        for (auto** member = group->gr_mem; *member != nullptr; ++member)
+            members.emplace_back (*member);
+    for (const auto& name : members)
+        if (const auto* entry = ::getpwnam (name.c_str()))
+            add (entry->pw_uid);
+    ::setpwent();
+    while (const auto* entry = ::getpwent())
+        if (entry->pw_gid == rules.administratorsGroup)
+            add (entry->pw_uid);
+    ::endpwent();
+    return uids;
 }
 
 bool isPerson (const passwd& entry, const PlatformRules& rules)

@@ -13,6 +13,13 @@ namespace Kavrin
     /etc lead to /private/…): resolved by the plan, so that root does not refuse them. */
 using FixedLinks = std::vector<std::pair<std::string, std::string>>;
 
+/** What a folder's volume says of who may change it. */
+struct VolumeFacts
+{
+    bool ownershipIgnored = false; ///< every account may change everything on it (macOS's default for external disks)
+    uid_t mountedBy = 0; ///< the account that mounted it (0: root, the system)
+};
+
 /** What differs between the Mac and this machine, as one value that the plan, root's text, the
     check and the console program take, so that the tests here run the Mac's rules too. */
 struct PlatformRules
@@ -29,6 +36,12 @@ struct PlatformRules
     /** False when names in `folder` may differ in case only (macOS's default volumes): asked of
         the file system (pathconf's _PC_CASE_SENSITIVE) unless a test puts its own answer here. */
     std::function<bool (const std::string& folder)> caseSensitive;
+
+    /** The volume `folder` lies on, as statfs answers on a Mac; here, where no volume ignores
+        ownership nor records who mounted it, every volume is the system's, unless a test puts its
+        own answer here. */
+    std::function<VolumeFacts (const std::string& folder)> volumeOf;
+    const char* linkText; ///< root's command that prints a link's text exactly, without a line feed
 };
 
 const PlatformRules& macRules();
@@ -53,6 +66,10 @@ std::string plannedBundlePath (const std::string& bundle, const PlatformRules& r
     writable by others, nor by a group other than the administrators' (macOS's admin, which owns
     /Applications and /Library/Logs with group write; root's group elsewhere). */
 bool onlyAdministratorsMayChange (mode_t mode, gid_t group, const PlatformRules& rules);
+
+/** The accounts of the administrators: the members of the rules' administrators' group, and the
+    accounts whose own group it is; root is always one. */
+std::vector<uid_t> administratorUids (const PlatformRules& rules);
 
 /** An account of a person: uid from the rules' first, not nobody, with a home folder on disk. */
 bool isPerson (const passwd& entry, const PlatformRules& rules);

@@ -41,6 +41,15 @@ bool linkOnTheWay (const std::string& folder)
     return ! firstLinkOnTheWay (folder).empty();
 }
 
+// Why root would not follow the links to the step's folder, judged again on the disk as it is now.
+LinkDoubt doubtAbout (const RemovalStep& step, const PlatformRules& rules)
+{
+    const auto way = wayThroughLinks (step.target, factsOnDisk (rules), administratorUids (rules), rules);
+    if (! step.links.empty() && (way.links != step.links || way.real != step.real))
+        return LinkDoubt::changed;
+    return way.doubt;
+}
+
 LinkAbove linkAbove (const std::string& link, const std::string& folder, const std::string& path)
 {
     LinkAbove above { link, physicalPath (link) };
@@ -70,6 +79,7 @@ Folder folderState (const RemovalStep& step)
     if (step.kind != RemovalStep::Kind::removeInFolder)
         return Folder::asWritten;
 
+    // Behind an administrator's links the folder must still be where they led when planned.
     const auto physical = physicalPath (step.target);
     if (physical.empty())
         return ! isGoneError (errno) ? Folder::unknown : linkOnTheWay (step.target) ? Folder::link : Folder::gone;
@@ -107,7 +117,10 @@ RemovalCheck checkAfterRemoval (const RemovalPlan& plan)
         const auto at = std::find_if (steps.begin(), steps.end(), [&folder] (const auto& s) {
             return s.kind == RemovalStep::Kind::removeInFolder && s.target == folder;
         });
-        steps.insert (at, { RemovalStep::Kind::removeInFolder, folder, { u.path }, 0 });
+        RemovalStep look { RemovalStep::Kind::removeInFolder, folder, { u.path }, 0 };
+        look.real = u.real.empty() ? std::string() : parentOf (u.real);
+        look.links = u.links;
+        steps.insert (at, std::move (look));
     }
 
     for (const auto& step : steps)
@@ -128,7 +141,10 @@ RemovalCheck checkAfterRemoval (const RemovalPlan& plan)
                 case Folder::link:
                     check.refused.push_back (p);
                     if (const auto link = firstLinkOnTheWay (step.target); ! link.empty())
+                    {
                         check.linksAbove[p] = linkAbove (link, step.target, p);
+                        check.linksAbove[p].doubt = plan.rules != nullptr ? doubtAbout (step, *plan.rules) : LinkDoubt::none;
+                    }
                     continue;
                 case Folder::elsewhere:
                     check.refused.push_back (p);
@@ -139,7 +155,7 @@ RemovalCheck checkAfterRemoval (const RemovalPlan& plan)
             }
 
             struct stat info = {};
-            if (::lstat (p.c_str(), &info) == 0)
+            if (::lstat (step.realPathOf (p).c_str(), &info) == 0)
                 check.remaining.push_back (p);
             else if (! isGoneError (errno))
                 check.unchecked.push_back (p);

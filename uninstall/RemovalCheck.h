@@ -34,6 +34,7 @@ struct LinkAbove
     std::string link;
     std::string leadsTo; ///< the folder the link leads to, all links resolved; its text when it leads nowhere
     std::string real = {}; ///< the path's real place; "" when its folder cannot be resolved
+    LinkDoubt doubt = LinkDoubt::none; ///< why root did not follow it
 };
 
 /** What the check afterwards found. */

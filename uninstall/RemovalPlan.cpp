@@ -214,7 +214,24 @@ std::vector<RemovalStep> servicePhase (const Marks& marks, const RemovalContext&
 // volume that ignores case: root may accept the system's spelling of it there.
 RemovalStep withVolumeRule (RemovalStep step, const DiskSnapshot& disk)
 {
-    step.caseFrom = ignoresCaseFrom (step.target, [&disk] (const std::string& folder) { return disk.tellsCaseApart (folder); });
+    step.caseFrom = ignoresCaseFrom (step.entered(), [&disk] (const std::string& folder) { return disk.tellsCaseApart (folder); });
+    return step;
+}
+
+// A link above the folder is followed only where nobody but an administrator could have made it or
+// could change where it leads (wayThroughLinks); otherwise the step stays as written and root
+// refuses it, naming the link.
+RemovalStep throughAdministratorsLinks (RemovalStep step, const DiskSnapshot& disk, const PlatformRules& rules)
+{
+    const auto way = wayThroughLinks (
+        step.target, [&disk] (const std::string& p) -> const FileFacts& { return disk.at (p); }, disk.administrators, rules);
+    if (way.followable())
+    {
+        step.real = way.real;
+        step.links = way.links;
+        for (auto& link : step.links)
+            link.caseFrom = ignoresCaseFrom (parentOf (link.path), [&disk] (const std::string& folder) { return disk.tellsCaseApart (folder); });
+    }
     return step;
 }
 
@@ -226,7 +243,8 @@ std::optional<UnprovenEntry> unprovenIn (const RemovalStep& step, const std::str
                                          const PlatformRules& rules)
 {
     const auto& entry = disk.at (path);
-    if (! entry.present || entry.link || ! entry.folder || isSuiteFolder (step.target, catalogue, rules))
+    // Behind a link, the folder is no longer the suite's own place: what is in it proves itself.
+    if (! entry.present || entry.link || ! entry.folder || (step.links.empty() && isSuiteFolder (step.target, catalogue, rules)))
         return std::nullopt;
     if (! isBundleName (path))
         return UnprovenEntry { path, Unproven::sharedFolder };
@@ -251,7 +269,10 @@ std::optional<UnprovenEntry> unprovenIn (const RemovalStep& step, const std::str
 std::vector<RemovalStep> byIdentityWhereNamesProveNothing (RemovalStep step, const DiskSnapshot& disk, const Catalogue& catalogue, const PlatformRules& rules,
                                                            std::vector<UnprovenEntry>& unproven)
 {
-    if (! namesProveNothingIn (disk.at (step.target), rules))
+    // On a volume whose ownership is ignored, or that an account mounted, the folder is others'
+    // however its owner and mode read.
+    const auto& folder = disk.at (step.entered());
+    if (! (folder.reachable && othersMayChangeVolume (folder.volume, disk.administrators)) && ! namesProveNothingIn (folder, rules))
         return { std::move (step) };
 
     std::vector<RemovalStep> steps;
@@ -259,6 +280,8 @@ std::vector<RemovalStep> byIdentityWhereNamesProveNothing (RemovalStep step, con
     {
         if (auto kept = unprovenIn (step, path, disk, catalogue, rules))
         {
+            kept->real = step.real.empty() ? std::string() : step.realPathOf (path);
+            kept->links = step.links;
             unproven.push_back (std::move (*kept));
             continue;
         }
@@ -280,7 +303,8 @@ std::vector<RemovalStep> folderPhase (std::vector<RemovalStep> folders, const Di
     });
     std::vector<RemovalStep> steps;
     for (auto& step : folders)
-        for (auto& one : byIdentityWhereNamesProveNothing (withVolumeRule (std::move (step), disk), disk, catalogue, rules, unproven))
+        for (auto& one : byIdentityWhereNamesProveNothing (withVolumeRule (throughAdministratorsLinks (std::move (step), disk, rules), disk), disk,
+                                                           catalogue, rules, unproven))
             steps.push_back (std::move (one));
     return steps;
 }
@@ -367,6 +391,16 @@ const UnprovenEntry* RemovalPlan::unprovenAt (const std::string& path) const
     return it == unproven.end() ? nullptr : &*it;
 }
 
+std::string RemovalPlan::realPathOf (const std::string& path) const
+{
+    for (const auto& step : steps)
+        if (! step.real.empty() && std::find (step.paths.begin(), step.paths.end(), path) != step.paths.end())
+            return step.realPathOf (path);
+    if (const auto* kept = unprovenAt (path); kept != nullptr && ! kept->real.empty())
+        return kept->real;
+    return path;
+}
+
 bool namesProveNothingIn (const FileFacts& folder, const PlatformRules& rules)
 {
     return folder.reachable
@@ -430,15 +464,23 @@ bool equalIgnoringAsciiCase (const std::string& a, const std::string& b)
 
 bool isWrittenFolder (const std::string& answer, const RemovalStep& step)
 {
-    if (answer == step.target)
+    const auto& folder = step.entered();
+    if (answer == folder)
         return true;
     if (step.caseFrom.empty())
         return false;
     // Up to caseFrom the answer must be the written path itself; below it names may differ in case
     // only (folding keeps every "/" where it is, so the comparison stays component by component).
     const auto exact = step.caseFrom == "/" ? std::size_t (0) : step.caseFrom.size();
-    return answer.size() == step.target.size() && answer.compare (0, exact, step.target, 0, exact) == 0
-           && equalIgnoringAsciiCase (answer.substr (exact), step.target.substr (exact));
+    return answer.size() == folder.size() && answer.compare (0, exact, folder, 0, exact) == 0
+           && equalIgnoringAsciiCase (answer.substr (exact), folder.substr (exact));
+}
+
+std::string RemovalStep::realPathOf (const std::string& path) const
+{
+    if (real.empty() || ! isBelow (path, target))
+        return path;
+    return (real == "/" ? "" : real) + path.substr (target == "/" ? 0 : target.size());
 }
 
 std::vector<std::string> RemovalPlan::removedPaths() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AdministratorLinks.h"
 #include "Catalogue.h"
 #include "ProductChoice.h"
 #include "DiskSnapshot.h"
@@ -70,6 +71,18 @@ struct RemovalStep
         `identity` ("DEVICE INODE"), or "" when none was there. */
     bool byIdentity = false;
     std::string identity = {};
+
+    /** removeInFolder below links that only the administrators could have made or could change:
+        the folder they lead to, which root enters once it found each link as the plan did, and
+        those links in order; "" and none where `target` is entered as written. `caseFrom`, the
+        proof and the identity are the real folder's. */
+    std::string real = {};
+    std::vector<FollowedLink> links = {};
+
+    /** The folder root enters: `real`, or `target`. */
+    const std::string& entered() const { return real.empty() ? target : real; }
+    /** Where one of `paths` really is: in `real`, or as written. */
+    std::string realPathOf (const std::string& path) const;
 };
 
 /** macOS's Audio Unit registry, one per login session: it keeps listing the components it has seen
@@ -100,6 +113,8 @@ struct UnprovenEntry
     std::string path;
     Unproven why;
     std::string identifier = {}; ///< the one it names, for otherIdentifier
+    std::string real = {}; ///< its real place, behind links an administrator made; "" when as written
+    std::vector<FollowedLink> links = {}; ///< those links
 };
 
 /** A suite's entry that a run cut short left in root's step folder (root's, 0700, holding only it). */
@@ -139,6 +154,9 @@ struct RemovalPlan
     uid_t removerOf (const std::string& path) const;
     /** Why `path` is kept unproven, or none. */
     const UnprovenEntry* unprovenAt (const std::string& path) const;
+    /** Where `path` really is: behind links an administrator made, the place root removes it
+        from; otherwise `path` itself. */
+    std::string realPathOf (const std::string& path) const;
 };
 
 /** Others than root and the administrators may rename what this folder holds (not root's, or
@@ -162,8 +180,8 @@ std::string ignoresCaseFrom (const std::string& folder, const std::function<bool
     must be equal as it is. */
 bool equalIgnoringAsciiCase (const std::string& a, const std::string& b);
 
-/** The kernel's answer for a step's folder names the folder the plan meant: `target` exactly, or,
-    below the step's `caseFrom`, its names ignoring ASCII case. */
+/** The kernel's answer for a step's folder names the folder the plan meant: the one root enters
+    exactly, or, below the step's `caseFrom`, its names ignoring ASCII case. */
 bool isWrittenFolder (const std::string& answer, const RemovalStep& step);
 
 /** The folders that never go, whatever path names them: "/", the top-level system folders, each

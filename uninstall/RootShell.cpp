@@ -1,5 +1,6 @@
 #include "RootShell.h"
 
+#include "PathText.h"
 #include "Wording.h"
 
 #include <algorithm>
@@ -74,6 +75,12 @@ constexpr const char* functionNotes = R"(# The console program starts this text 
 # enter N FOLDER FROM: enters FOLDER without following links, or prints step N's status and fails:
 #   refused when it is not the folder as written (a link above it) or can be replaced, nothing to
 #   do when it is gone.
+# follow N FOLDER FROM NAME UID TEXT: before a step below links an administrator made, one call
+#   per link, in order: enters the folder holding it with enter's guard, and fails with step N's
+#   refusal unless NAME there is still a link, owned by UID (the plan found root or an
+#   administrator), whose text is TEXT exactly (readlink -n, with a "." so that no trailing line
+#   feed is lost), in a folder of root's that only the administrators may change. The step then
+#   enters the real folder the links lead to, with the same guard as every folder.
 # remove_in N FOLDER FROM NAME...: removes the names inside the folder it entered, so that later
 #   changes above it do not matter.
 # remove_one N FOLDER FROM "DEVICE INODE" NAME: in a folder that others may change, a name proves
@@ -128,6 +135,7 @@ std::string withStepWords (std::string text, const PlatformRules& rules)
         { "@REPLACEABLE@", StepLine::replaceable },
         { "@REPLACED@", StepLine::replaced },
         { "@IDENTITY@", rules.deviceAndInode }, { "@PRIVATE@", rules.privateFolder }, { "@ADMIN@", std::string_view (adminGroup) },
+        { "@LINKTEXT@", rules.linkText },
     };
     for (const auto& [token, word] : words)
         for (auto at = text.find (token); at != std::string::npos; at = text.find (token, at + word.size()))
@@ -183,11 +191,17 @@ std::string stepCall (StepWords& word, const RemovalStep& step, std::size_t n)
             // Not there when planned: whatever has the name by now is nobody's to remove.
             if (step.byIdentity && (step.identity.empty() || step.paths.size() != 1))
                 return "said " + number + " none";
-            const auto folder = word (step.target) + " " + (step.caseFrom.empty() ? "-" : word (step.caseFrom));
+            // Each link an administrator made is found again as the plan found it, from a folder
+            // entered with the same guard, before root enters where they lead.
+            std::string through;
+            for (const auto& link : step.links)
+                through += "follow " + number + " " + word (parentOf (link.path)) + " " + (link.caseFrom.empty() ? "-" : word (link.caseFrom)) + " "
+                           + word (link.path.substr (link.path.rfind ('/') + 1)) + " " + std::to_string (link.owner) + " " + word (link.text) + " && ";
+            const auto folder = word (step.entered()) + " " + (step.caseFrom.empty() ? "-" : word (step.caseFrom));
             if (! step.byIdentity)
-                return "remove_in " + number + " " + folder + words (word, step.paths, step.target);
+                return through + "remove_in " + number + " " + folder + words (word, step.paths, step.target);
             const auto& path = step.paths.front();
-            return "remove_one " + number + " " + folder + " " + word (step.identity) + " "
+            return through + "remove_one " + number + " " + folder + " " + word (step.identity) + " "
                    + word (path.substr (path.rfind ('/') + 1));
         }
         case RemovalStep::Kind::removeAsAccount:

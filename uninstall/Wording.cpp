@@ -120,7 +120,10 @@ std::string remedyFor (const Refusal& refusal)
     using Kind = Refusal::Kind;
     switch (refusal.kind)
     {
-        case Kind::linkAbove: return "Find out who made the link; remove the link (not what it leads to) or put the folder back, then run the uninstall again.";
+        case Kind::linkAbove:
+            return "Find out who made the link. Root follows a link above what it removes only when it belongs to root or an administrator, in a "
+                   "folder of root's that only administrators may change, and leads to a folder only they may change: make it so, or remove the "
+                   "link (not what it leads to) and put the folder back, then run the uninstall again.";
         case Kind::notWhereWritten: return "Put the folder above it back where it belongs (it was moved or replaced), then run the uninstall again.";
         case Kind::replaceable:
             return "Make the folders above it root's and closed to other accounts (a folder open to all needs the sticky bit), then run the uninstall again.";
@@ -203,10 +206,26 @@ std::string stepWords (const RemovalStep& step, const std::string& accountName)
     return std::string (wordingOf (step.kind).verb) + " " + object;
 }
 
+std::string linkDoubtText (LinkDoubt doubt)
+{
+    switch (doubt)
+    {
+        case LinkDoubt::owner: return "it does not belong to root or an administrator";
+        case LinkDoubt::folderOpen: return "the folder it is in can be changed by other accounts than the administrators";
+        case LinkDoubt::wayOpen: return "what it leads to can be changed by other accounts than the administrators";
+        case LinkDoubt::tooMany: return "more than " + std::to_string (maxFollowedLinks) + " links lead on from it";
+        case LinkDoubt::nowhere: return "it leads to no folder";
+        case LinkDoubt::changed: return "it leads elsewhere than when the removal was planned";
+        case LinkDoubt::none: break;
+    }
+    return "it was not there when the removal was planned";
+}
+
 std::string linkAboveText (const LinkAbove& above)
 {
     return escapeControlCharacters (above.link) + " leads to " + escapeControlCharacters (above.leadsTo)
-           + (above.real.empty() ? std::string (", which is not there") : " (its real place: " + escapeControlCharacters (above.real) + ")");
+           + (above.real.empty() ? std::string (", which is not there") : " (its real place: " + escapeControlCharacters (above.real) + ")")
+           + "; root does not follow it: " + linkDoubtText (above.doubt);
 }
 
 std::string completionText (const std::vector<std::string>& names)

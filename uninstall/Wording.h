@@ -35,8 +35,11 @@ inline constexpr const char* cutShortReason =
     "the run was cut short before root said it was removed: it may be in a .kavrin-step. folder beside its name, "
     "which the next remove puts back";
 
-/** For an entry refused for a link above it: "LINK leads to TARGET (its real place: PATH)". */
+/** For an entry refused for a link above it: "LINK leads to TARGET (its real place: PATH); root
+    does not follow it: WHY". */
 std::string linkAboveText (const LinkAbove& above);
+/** Why root did not follow such a link. */
+std::string linkDoubtText (LinkDoubt doubt);
 
 /** Why an entry was kept unproven, with what to do about it. */
 std::string unprovenReason (Unproven why);

@@ -113,6 +113,17 @@ enter() {
     fi
     return 1
 }
+follow() {
+    n=$1 f=$2 c=$3 x=$4 u=$5 t=$6
+    enter "$n" "$f" "$c" || return 1
+    l=$(@LINKTEXT@ "./$x" 2>/dev/null; echo .)
+    if [ -L "./$x" ] && [ "${l%.}" = "$t" ] && [ -n "$(/usr/bin/find "./$x" -maxdepth 0 -user "$u" -print)" ] &&
+        [ -n "$(/usr/bin/find . -maxdepth 0 -user 0 ! -perm -0002 \( ! -perm -0020 -o -group @ADMIN@ \) -print)" ]; then
+        return 0
+    fi
+    status "$n" '@REFUSED@'
+    return 1
+}
 remove_in() {
     enter "$1" "$2" "$3" || return 0
     n=$1

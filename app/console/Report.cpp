@@ -182,6 +182,9 @@ std::vector<PathOutcome> Report::outcomes() const
     for (std::size_t i = 0; i < result.size() && i < sizes.size(); ++i)
         if (sizes[i].measured)
             result[i].size = &sizes[i];
+    for (auto& p : result)
+        if (auto real = plan.realPathOf (p.path); real != p.path)
+            p.real = std::move (real);
 
     // What lies inside a folder that goes (or went) goes with it: said below it, counted once. The
     // outermost such folder, found by the path's own folders.
@@ -331,6 +334,8 @@ Json reportDocument (const Report& report)
         Json object { { "kind", Kavrin::wordingOf (step.kind).kind } };
         if (! step.target.empty())
             object["target"] = step.target;
+        if (! step.real.empty())
+            object["real"] = step.real;
         const bool earlier = step.kind == Step::Kind::forgetReceipt && Kavrin::isEarlierReleaseReceipt (step.target);
         if (earlier)
             object["earlierRelease"] = true;
@@ -362,9 +367,11 @@ Json reportDocument (const Report& report)
             object["goesWith"] = p.goesWith;
         if (p.earlierRelease)
             object["earlierRelease"] = true;
+        if (! p.real.empty())
+            object["real"] = p.real;
         if (p.link != nullptr)
             object["link"] = { { "path", p.link->link }, { "leadsTo", p.link->leadsTo },
-                               { "real", p.link->real.empty() ? Json() : Json (p.link->real) } };
+                               { "real", p.link->real.empty() ? Json() : Json (p.link->real) }, { "why", Kavrin::linkDoubtText (p.link->doubt) } };
         object["bytes"] = p.size != nullptr ? Json (p.size->bytes) : Json();
         if (p.size != nullptr && ! p.size->unreadable.empty())
         {
@@ -505,7 +512,8 @@ void writeReportText (const Report& report)
         if (p.as != "root")
             about += (about.empty() ? "as " : ", as ") + p.as;
         const auto as = about.empty() ? std::string() : " (" + about + ")";
-        const auto path = Kavrin::escapeControlCharacters (p.path);
+        // Behind an administrator's link: the path as written, then where root removes it.
+        const auto path = Kavrin::escapeControlCharacters (p.path) + (p.real.empty() ? "" : ", really " + Kavrin::escapeControlCharacters (p.real));
         switch (p.outcome)
         {
             case Outcome::present: writeLine (stdout, "remove " + path + as); break;

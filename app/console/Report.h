@@ -57,6 +57,7 @@ struct PathOutcome
     std::string goesWith = {}; ///< the planned folder it goes with, when both go (or went): counted once, with it
     bool earlierRelease = false; ///< an earlier release's entry, which every run removes
     const Kavrin::LinkAbove* link = nullptr; ///< refused for a link above it: which, and where it leads
+    std::string real = {}; ///< its real place, behind links an administrator made; "" when as written
 };
 
 /** Everything plan and remove say, in the order the removal handles it. */

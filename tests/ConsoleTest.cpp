@@ -433,7 +433,8 @@ TEST_F (Console, ALinkAboveAnEntryIsRefusedAndListed)
     EXPECT_TRUE (fs::exists (theirs + "/Kavrin-Panner.vst"));
     // The refusal names the link, where it leads and the entry's real place.
     EXPECT_NE (removed.output.find ("refused /Library/Audio/Plug-Ins/VST/Kavrin-Panner.vst: a folder above it is a link: "
-                                    "/Library/Audio/Plug-Ins/VST leads to " + theirs + " (its real place: " + theirs + "/Kavrin-Panner.vst)\n"),
+                                    "/Library/Audio/Plug-Ins/VST leads to " + theirs + " (its real place: " + theirs + "/Kavrin-Panner.vst); "
+                                    "root does not follow it: what it leads to can be changed by other accounts than the administrators\n"),
                std::string::npos)
         << removed.output;
 
@@ -447,9 +448,180 @@ TEST_F (Console, ALinkAboveAnEntryIsRefusedAndListed)
             named = true;
             EXPECT_EQ (p["outcome"], "refused") << p;
             EXPECT_EQ (p["reason"], "a folder above it is a link") << p;
-            EXPECT_EQ (p["link"], (Json { { "path", "/Library/Audio/Plug-Ins/VST" }, { "leadsTo", theirs }, { "real", theirs + "/Kavrin-Panner.vst" } })) << p;
+            EXPECT_EQ (p["link"], (Json { { "path", "/Library/Audio/Plug-Ins/VST" },
+                                          { "leadsTo", theirs },
+                                          { "real", theirs + "/Kavrin-Panner.vst" },
+                                          { "why", "what it leads to can be changed by other accounts than the administrators" } }))
+                << p;
         }
     EXPECT_TRUE (named) << report["paths"];
+}
+
+// The suite's VST folder moved to `real` by an administrator, root's link left in its place; the
+// real folder belongs to `owner`.
+void moveTheVstFolderBehindALink (const std::string& real, uid_t owner = 0)
+{
+    AsRoot admin;
+    const std::string vst = "/Library/Audio/Plug-Ins/VST";
+    fs::create_directories (fs::path (real).parent_path());
+    fs::rename (vst, real);
+    ASSERT_EQ (::lchown (real.c_str(), owner, owner), 0);
+    fs::create_directory_symlink (real, vst);
+}
+
+// The entry of a document's paths with this path.
+Json pathIn (const Json& report, const std::string& path)
+{
+    for (const auto& p : report["paths"])
+        if (p["path"] == path)
+            return p;
+    return {};
+}
+
+// Studios move plug-in folders to other disks behind links: root follows one that only an
+// administrator could have made or could change, removes the suite's entries at their real place
+// and names both paths; the link itself stays.
+TEST_F (Console, AnAdministratorsLinkAboveTheVstFolderIsFollowedAndBothPathsAreNamed)
+{
+    const std::string vst = "/Library/Audio/Plug-Ins/VST", real = "/Library/Studio/VST";
+    const std::string panner = vst + "/Kavrin-Panner.vst", realPanner = real + "/Kavrin-Panner.vst";
+    for (const bool document : { false, true })
+    {
+        clear();
+        install ({ &kps });
+        moveTheVstFolderBehindALink (real);
+        ASSERT_TRUE (exists (realPanner));
+
+        const auto removed = runAsRoot (document ? "remove kps --json" : "remove kps");
+        EXPECT_EQ (removed.exitCode, 0) << removed.output << removed.errors;
+        EXPECT_FALSE (exists (realPanner)) << "the suite's plug-in goes from its real place";
+        EXPECT_TRUE (fs::is_symlink (vst)) << "the link stays";
+        if (! document)
+        {
+            EXPECT_NE (removed.output.find ("removed " + panner + ", really " + realPanner + " ("), std::string::npos) << removed.output;
+            continue;
+        }
+        const auto report = json (removed);
+        const auto p = pathIn (report, panner);
+        EXPECT_EQ (p["outcome"], "removed") << p;
+        EXPECT_EQ (p["real"], realPanner) << p;
+        bool stepNamesIt = false;
+        for (const auto& step : report["steps"])
+            stepNamesIt = stepNamesIt || (step.value ("target", "") == vst && step.value ("real", "") == real && step["status"] == "ok");
+        EXPECT_TRUE (stepNamesIt) << report["steps"];
+    }
+}
+
+// Any other link above the VST folder is refused, named with where it leads and why root does not
+// follow it, and nothing at either place goes.
+TEST_F (Console, ALinkOnlyAnAdministratorCouldNotHaveMadeIsRefusedAndNamedWithWhy)
+{
+    const std::string vst = "/Library/Audio/Plug-Ins/VST", real = "/Library/Studio/VST", elsewhere = "/Library/Elsewhere/VST";
+    const std::string panner = vst + "/Kavrin-Panner.vst";
+    enum class Change
+    {
+        byStandardAccount,
+        folderOpenToAll,
+        retargetedAfterThePlan
+    };
+    struct Case
+    {
+        const char* what;
+        Change change;
+        std::string leadsTo;
+        const char* why;
+    };
+    // clang-format off
+    const Case cases[] = {
+        { "made by a standard account",               Change::byStandardAccount,      real,      "it does not belong to root or an administrator" },
+        { "made by root in a folder open to all",     Change::folderOpenToAll,        real,      "the folder it is in can be changed by other accounts than the administrators" },
+        { "retargeted between the plan and the run",  Change::retargetedAfterThePlan, elsewhere, "it leads elsewhere than when the removal was planned" },
+    };
+    // clang-format on
+    for (const auto& c : cases)
+    {
+        clear();
+        install ({ &kps });
+        moveTheVstFolderBehindALink (real);
+        pid_t retarget = -1;
+        {
+            AsRoot admin;
+            fs::create_directories (elsewhere);
+            fs::copy (real, elsewhere, fs::copy_options::recursive);
+            if (c.change == Change::byStandardAccount)
+            {
+                ASSERT_EQ (::lchown (vst.c_str(), accountUid(), accountUid()), 0);
+            }
+            if (c.change == Change::folderOpenToAll)
+                fs::permissions ("/Library/Audio/Plug-Ins", fs::perms (0777));
+        }
+        if (c.change == Change::retargetedAfterThePlan)
+        {
+            // The service's stop takes 10 s: once root's shell has begun it, the plan is made, and
+            // root (its administrator) points the link elsewhere.
+            loadService ("system/com.kavrin-audio.K360Host");
+            setToolMode ("launchctl", "stuck");
+            std::ofstream ("/sandbox/log/calls.log", std::ios::trunc);
+            retarget = ::fork();
+            if (retarget == 0)
+            {
+                if (::setresuid (0, 0, 0) != 0)
+                    ::_exit (1);
+                for (int i = 0; i < 1000 && slurp ("/sandbox/log/calls.log").find ("launchctl bootout") == std::string::npos; ++i)
+                    ::usleep (10000);
+                std::error_code ec;
+                fs::remove (vst, ec);
+                fs::create_directory_symlink (elsewhere, vst, ec);
+                ::_exit (ec ? 1 : 0);
+            }
+        }
+
+        const auto removed = runAsRoot ("remove kps --json");
+        setToolMode ("launchctl", "ok");
+        if (retarget > 0)
+        {
+            int status = 0;
+            ASSERT_EQ (::waitpid (retarget, &status, 0), retarget);
+            ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "the link was not retargeted";
+        }
+        EXPECT_EQ (removed.exitCode, 2) << c.what << "\n" << removed.output << removed.errors;
+        EXPECT_TRUE (exists (real + "/Kavrin-Panner.vst")) << c.what;
+        EXPECT_TRUE (exists (elsewhere + "/Kavrin-Panner.vst")) << c.what;
+        const auto p = pathIn (json (removed), panner);
+        EXPECT_EQ (p["outcome"], "refused") << c.what << ": " << p;
+        EXPECT_EQ (p["reason"], "a folder above it is a link") << c.what << ": " << p;
+        EXPECT_FALSE (p.contains ("real")) << c.what << ": " << p;
+        EXPECT_EQ (p["link"], (Json { { "path", vst }, { "leadsTo", c.leadsTo }, { "real", c.leadsTo + "/Kavrin-Panner.vst" }, { "why", c.why } }))
+            << c.what;
+        AsRoot admin;
+        fs::permissions ("/Library/Audio/Plug-Ins", fs::perms (0755));
+    }
+}
+
+// Behind root's link to a folder another account owns, names prove nothing: a bundle that proves
+// to be the suite's goes from there, one without proof stays, named with its reason and real place.
+TEST_F (Console, BehindALinkToAnotherAccountsFolderOnlyWhatProvesToBeTheSuitesGoes)
+{
+    const std::string vst = "/Library/Audio/Plug-Ins/VST", real = "/Library/Theirs/VST";
+    clear();
+    install ({ &kps });
+    moveTheVstFolderBehindALink (real, otherUid);
+    {
+        AsRoot admin;
+        ASSERT_TRUE (fs::remove (real + "/Kavrin-Bus.vst/Contents/Info.plist"));
+    }
+
+    const auto removed = runAsRoot ("remove kps --json");
+    EXPECT_EQ (removed.exitCode, 2) << removed.output << removed.errors;
+    EXPECT_FALSE (exists (real + "/Kavrin-Panner.vst")) << "proven: it goes from its real place";
+    EXPECT_TRUE (exists (real + "/Kavrin-Bus.vst")) << "no proof: it stays";
+    const auto report = json (removed);
+    const auto panner = pathIn (report, vst + "/Kavrin-Panner.vst"), bus = pathIn (report, vst + "/Kavrin-Bus.vst");
+    EXPECT_EQ (panner["outcome"], "removed") << panner;
+    EXPECT_EQ (panner["real"], real + "/Kavrin-Panner.vst") << panner;
+    EXPECT_EQ (bus["outcome"], "refused") << bus;
+    EXPECT_EQ (bus["reason"], Kavrin::unprovenReason (Kavrin::Unproven::noPropertyList)) << bus;
+    EXPECT_EQ (bus["real"], real + "/Kavrin-Bus.vst") << bus;
 }
 
 // A rename cannot be seen by a link test: a folder that is not root's, in a folder that others may

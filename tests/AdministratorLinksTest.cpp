@@ -1,0 +1,285 @@
+// Links above a planned folder: the plan follows those only an administrator could have made or
+// could change (tables of snapshots, under both rule sets), and root's own functions find each link
+// again before entering where it leads (run by /bin/sh over a temporary folder).
+
+#include "AdministratorLinks.h"
+#include "DiskTable.h"
+#include "RemovalCheck.h"
+#include "RemovalPlan.h"
+#include "RemovalRun.h"
+#include "RootShell.h"
+#include "ShellRunner.h"
+#include "Wording.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+namespace fs = std::filesystem;
+using Kavrin::LinkDoubt;
+
+struct LinkPlan : ::testing::TestWithParam<const Kavrin::PlatformRules*>
+{
+    const Kavrin::PlatformRules& rules() const { return *GetParam(); }
+
+    static StatusMap marking (const PathList& list)
+    {
+        StatusMap marks;
+        for (const auto& l : Kavrin::catalogueLists())
+            marks[l.entries] = &l.entries == &list;
+        return marks;
+    }
+
+    static const Kavrin::RemovalStep* stepFor (const Kavrin::RemovalPlan& plan, const std::string& path)
+    {
+        for (const auto& step : plan.steps)
+            if (std::find (step.paths.begin(), step.paths.end(), path) != step.paths.end())
+                return &step;
+        return nullptr;
+    }
+
+    static Kavrin::FileFacts linkFacts (const std::string& text, uid_t owner, const Kavrin::FileFacts& target)
+    {
+        auto f = target;
+        f.link = true;
+        f.linkText = text;
+        f.linkOwner = owner;
+        return f;
+    }
+};
+
+constexpr uid_t admin = 501, standard = 502, other = 4243;
+
+// The VST folder moved behind a link: the suite's bundle goes from its real place only where
+// nobody but an administrator could have made the link or could change where it leads.
+TEST_P (LinkPlan, ALinkIsFollowedOnlyWhereOnlyAnAdministratorCouldHaveMadeOrChangedIt)
+{
+    const std::string plugIns = "/Library/Audio/Plug-Ins", vst = plugIns + "/VST", suite = vst + "/KavrinliftPro2D.vst";
+    enum class Expect
+    {
+        byName, ///< followed, removed by name at its real place
+        byIdentity, ///< followed, its real folder others': by identity, proven
+        kept, ///< followed, its real folder others': kept unproven
+        asWritten ///< not followed: root refuses at the link, naming it
+    };
+    struct Case
+    {
+        const char* what;
+        uid_t linkOwner;
+        mode_t holderMode;
+        std::string real; // where the link leads
+        mode_t realMode;
+        uid_t realOwner;
+        Kavrin::VolumeFacts volume;
+        Kavrin::BundleProof proof;
+        Expect expect;
+        LinkDoubt doubt;
+    };
+    const auto proven = Kavrin::BundleProof::identified, noPlist = Kavrin::BundleProof::noPropertyList;
+    const auto none = LinkDoubt::none;
+    const Kavrin::VolumeFacts system {};
+    // clang-format off
+    const Case cases[] = {
+        { "root's link in root's folder to root's folder",       0,        0755,  "/Library/Studio/VST",        0755,  0,     system,          noPlist, Expect::byName,     none },
+        { "an administrator's link",                             admin,    0755,  "/Library/Studio/VST",        0755,  0,     system,          noPlist, Expect::byName,     none },
+        { "administrators may write its folder",                 0,        0775,  "/Library/Studio/VST",        0755,  0,     system,          noPlist, Expect::byName,     none },
+        { "a standard account's link",                           standard, 0755,  "/Library/Studio/VST",        0755,  0,     system,          noPlist, Expect::asWritten,  LinkDoubt::owner },
+        { "root's link in a folder open to all",                 0,        0777,  "/Library/Studio/VST",        0755,  0,     system,          noPlist, Expect::asWritten,  LinkDoubt::folderOpen },
+        { "root's link in a sticky folder open to all",          0,        01777, "/Library/Studio/VST",        0755,  0,     system,          noPlist, Expect::asWritten,  LinkDoubt::folderOpen },
+        { "to a folder inside another account's home",           0,        0755,  "/Users/eve/Music/VST",       0755,  0,     system,          noPlist, Expect::asWritten,  LinkDoubt::wayOpen },
+        { "to a folder another account owns: proven goes",       0,        0755,  "/Library/Studio/VST",        0755,  other, system,          proven,  Expect::byIdentity, none },
+        { "to a folder another account owns: unproven stays",    0,        0755,  "/Library/Studio/VST",        0755,  other, system,          noPlist, Expect::kept,       none },
+        { "to a folder open to all: proven goes",                0,        0755,  "/Library/Studio/VST",        0777,  0,     system,          proven,  Expect::byIdentity, none },
+        { "to a volume whose ownership is ignored: proven",      0,        0755,  "/Volumes/Studio",            0755,  0,     { true, 0 },     proven,  Expect::byIdentity, none },
+        { "to a volume whose ownership is ignored: unproven",    0,        0755,  "/Volumes/Studio",            0755,  0,     { true, 0 },     noPlist, Expect::kept,       none },
+        { "to a volume a standard account mounted",              0,        0755,  "/Volumes/Studio",            0755,  0,     { false, standard }, noPlist, Expect::kept,   none },
+        { "to a volume an administrator mounted",                0,        0755,  "/Volumes/Studio",            0755,  0,     { false, admin },    noPlist, Expect::byName, none },
+    };
+    // clang-format on
+    for (const auto& c : cases)
+    {
+        auto disk = DiskTable::diskOf ({ suite + "/", c.real + "/KavrinliftPro2D.vst/" });
+        disk.administrators = { 0, admin };
+        // The folder named as a case says; the account's home is the account's.
+        auto realFacts = DiskTable::folderFacts (c.realMode, c.realOwner);
+        realFacts.volume = c.volume;
+        disk.files[c.real] = realFacts;
+        if (c.real.rfind ("/Users/eve/", 0) == 0)
+            disk.files["/Users/eve"] = DiskTable::folderFacts (0755, other);
+        disk.files[plugIns] = DiskTable::folderFacts (c.holderMode, 0, rules().administratorsGroup);
+        disk.files[vst] = linkFacts (c.real, c.linkOwner, realFacts);
+        // What the disk says of the bundle through the link is its real one's.
+        disk.files[suite] = disk.files[c.real + "/KavrinliftPro2D.vst"];
+        disk.files[suite].proof = c.proof;
+        disk.files[suite].identifier = c.proof == proven ? "com.kavrin-audio.KavrinliftPro2D" : "";
+
+        const auto plan = Kavrin::planRemoval (marking (Kavrin::catalogueList (Kavrin::ListId::klp2d).entries), {}, disk, rules());
+        const auto* step = stepFor (plan, suite);
+        const auto* kept = plan.unprovenAt (suite);
+        const auto way = Kavrin::wayThroughLinks (
+            vst, [&disk] (const std::string& p) -> const Kavrin::FileFacts& { return disk.at (p); }, disk.administrators, rules());
+        EXPECT_EQ (way.doubt, c.doubt) << c.what;
+
+        const auto real = c.real + "/KavrinliftPro2D.vst";
+        switch (c.expect)
+        {
+            case Expect::byName:
+            case Expect::byIdentity:
+                ASSERT_NE (step, nullptr) << c.what;
+                EXPECT_EQ (step->real, c.real) << c.what;
+                EXPECT_EQ (step->links, (std::vector<Kavrin::FollowedLink> { { vst, c.real, c.linkOwner } })) << c.what;
+                EXPECT_EQ (step->byIdentity, c.expect == Expect::byIdentity) << c.what;
+                EXPECT_EQ (plan.realPathOf (suite), real) << c.what;
+                EXPECT_EQ (kept, nullptr) << c.what;
+                break;
+            case Expect::kept:
+                EXPECT_EQ (step, nullptr) << c.what << ": a step removes it";
+                ASSERT_NE (kept, nullptr) << c.what;
+                EXPECT_EQ (kept->real, real) << c.what;
+                EXPECT_EQ (plan.realPathOf (suite), real) << c.what;
+                break;
+            case Expect::asWritten:
+                ASSERT_NE (step, nullptr) << c.what;
+                EXPECT_EQ (step->real, "") << c.what;
+                EXPECT_TRUE (step->links.empty()) << c.what;
+                EXPECT_EQ (plan.realPathOf (suite), suite) << c.what;
+                break;
+        }
+        // Root's text enters the real folder only after finding the link again.
+        const auto text = Kavrin::removalShellText (plan, Kavrin::RootShell::consoleProgram);
+        const bool follows = c.expect == Expect::byName || c.expect == Expect::byIdentity;
+        EXPECT_EQ (text.find ("follow ") != std::string::npos && text.find (" \"VST\" " + std::to_string (c.linkOwner) + " \"" + c.real + "\" && remove_")
+                                                                     != std::string::npos,
+                   follows)
+            << c.what;
+    }
+}
+
+// At most four links in a row, relative ones resolved from the folder that holds them; a link
+// that leads to no folder is not followed.
+TEST_P (LinkPlan, AChainOfLinksIsFollowedToItsEndOrNotAtAll)
+{
+    const std::string vst = "/Library/Audio/Plug-Ins/VST";
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links; // path, text: the first is vst
+        std::string real;
+        LinkDoubt doubt;
+    };
+    // clang-format off
+    const Case cases[] = {
+        { "one relative link", { { vst, "../../Studio/VST" } }, "/Library/Studio/VST", LinkDoubt::none },
+        { "four in a row", { { vst, "/Library/A" }, { "/Library/A", "/Library/B" }, { "/Library/B", "C" }, { "/Library/C", "/Library/Studio/VST" } },
+          "/Library/Studio/VST", LinkDoubt::none },
+        { "five in a row", { { vst, "/Library/A" }, { "/Library/A", "/Library/B" }, { "/Library/B", "/Library/C" }, { "/Library/C", "/Library/D" },
+                             { "/Library/D", "/Library/Studio/VST" } }, "", LinkDoubt::tooMany },
+        { "a link above the target", { { "/Library/Audio/Plug-Ins", "/Library/Studio/Plug-Ins" } }, "/Library/Studio/Plug-Ins/VST", LinkDoubt::none },
+        { "to a file", { { vst, "/Library/Studio/file" } }, "", LinkDoubt::nowhere },
+        { "to nothing", { { vst, "/Library/Studio/gone" } }, "", LinkDoubt::nowhere },
+    };
+    // clang-format on
+    for (const auto& c : cases)
+    {
+        auto disk = DiskTable::diskOf ({ "/Library/Studio/VST/", "/Library/Studio/Plug-Ins/VST/", "/Library/Studio/file", vst + "/" });
+        for (const auto& [path, text] : c.links)
+            disk.files[path] = linkFacts (text, 0, DiskTable::folderFacts());
+        const auto way = Kavrin::wayThroughLinks (
+            vst, [&disk] (const std::string& p) -> const Kavrin::FileFacts& { return disk.at (p); }, disk.administrators, rules());
+        EXPECT_EQ (way.doubt, c.doubt) << c.what;
+        EXPECT_EQ (way.followable(), c.doubt == LinkDoubt::none) << c.what;
+        if (c.doubt == LinkDoubt::none)
+        {
+            EXPECT_EQ (way.real, c.real) << c.what;
+            EXPECT_EQ (way.links.size(), c.links.size()) << c.what;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Rules, LinkPlan, ::testing::Values (&Kavrin::linuxRules(), &Kavrin::macRules()),
+                          [] (const auto& rules) { return std::string (rules.param->name); });
+
+// Root's own functions find each link again as the plan found it before entering where it leads:
+// whatever changed between the plan and the run makes the step refused, naming the link, and the
+// entries at both places stay. A stand-in for find answers "nothing replaceable" for the ways up
+// and asks the real find the rest, the test's account standing in for root.
+TEST (RootGuard, RootFindsEachLinkAgainBeforeEnteringWhereItLeads)
+{
+    const auto& rules = Kavrin::buildRules();
+    const auto me = std::to_string (::geteuid());
+    const auto base = fs::canonical (fs::temp_directory_path()) / ("kavrin-follow-" + std::to_string (::getpid()));
+    const auto holder = (base / "Plug-Ins").string(), link = holder + "/VST", real = (base / "Studio" / "VST").string();
+    const auto elsewhere = (base / "Other" / "VST").string(), withLineFeed = (base / "Studio" / "VST\n").string();
+    const auto standIn = (base / "find").string();
+
+    struct Case
+    {
+        const char* what;
+        void (*change) (const std::string& link, const std::string& holder, const std::string& elsewhere, const std::string& withLineFeed);
+        bool plannedOwnerIsOther; // the plan found another owner
+        bool removed;
+    };
+    // clang-format off
+    const Case cases[] = {
+        { "as planned",                      [] (auto&, auto&, auto&, auto&) {},                                                         false, true  },
+        { "retargeted between plan and run", [] (auto& l, auto&, auto& e, auto&) { fs::remove (l); fs::create_directory_symlink (e, l); }, false, false },
+        { "its text a line feed longer",     [] (auto& l, auto&, auto&, auto& n) { fs::remove (l); fs::create_directory_symlink (n, l); }, false, false },
+        { "owned by another than planned",   [] (auto&, auto&, auto&, auto&) {},                                                         true,  false },
+        { "its folder opened to all",        [] (auto&, auto& h, auto&, auto&) { fs::permissions (h, fs::perms (0777)); },                false, false },
+        { "a folder in its place",           [] (auto& l, auto&, auto&, auto&) { fs::remove (l); fs::create_directories (l + "/A.vst"); }, false, false },
+    };
+    // clang-format on
+    for (const auto& c : cases)
+    {
+        fs::remove_all (base);
+        for (const auto& folder : { real, elsewhere, withLineFeed })
+            fs::create_directories (folder + "/A.vst");
+        fs::create_directories (holder);
+        fs::permissions (holder, fs::perms (0755));
+        fs::create_directory_symlink (real, link);
+        std::ofstream (standIn) << "#!/bin/sh\ncase $1 in ./..*) exit 0 ;; esac\np=\nfor a; do shift; [ \"$p\" = -user ] && [ \"$a\" = 0 ] && a=" << me
+                                << "; set -- \"$@\" \"$a\"; p=$a; done\nexec /usr/bin/find \"$@\"\n";
+        fs::permissions (standIn, fs::perms (0755));
+
+        Kavrin::RemovalPlan plan;
+        plan.rules = &rules;
+        plan.steps = { { Kavrin::RemovalStep::Kind::removeInFolder, link, { link + "/A.vst" }, 0 } };
+        plan.steps[0].real = real;
+        plan.steps[0].links = { { link, real, (uid_t) ::geteuid() + (c.plannedOwnerIsOther ? 1 : 0) } };
+        c.change (link, holder, elsewhere, withLineFeed);
+
+        auto text = Kavrin::removalShellText (plan, Kavrin::RootShell::runnerScript);
+        for (auto at = text.find ("/usr/bin/find"); at != std::string::npos; at = text.find ("/usr/bin/find", at))
+            text.replace (at, 13, standIn);
+        std::ofstream (base / "root-text.sh") << text << "\n";
+        const auto output = Kavrin::runShellCommand ("/bin/sh " + Kavrin::quoteForShell ((base / "root-text.sh").string()) + " 2>&1");
+
+        const auto said = Kavrin::readStepResults (output, 1)[0];
+        EXPECT_EQ (said.status, c.removed ? Kavrin::StepResult::Status::ok : Kavrin::StepResult::Status::refused) << c.what << ": " << output;
+        EXPECT_EQ (said.error, "") << c.what;
+        EXPECT_EQ (fs::exists (real + "/A.vst"), ! c.removed) << c.what;
+        for (const auto& folder : { elsewhere, withLineFeed })
+            EXPECT_TRUE (fs::exists (folder + "/A.vst")) << c.what;
+
+        // The check afterwards agrees; a link that leads elsewhere now is named with why.
+        const auto result = Kavrin::readRemoval (plan, output);
+        EXPECT_EQ (result.check.complete(), c.removed) << c.what;
+        if (std::string (c.what) == "retargeted between plan and run")
+        {
+            ASSERT_EQ (result.check.linksAbove.count (link + "/A.vst"), 1u) << c.what;
+            const auto& above = result.check.linksAbove.at (link + "/A.vst");
+            EXPECT_EQ (above.link, link);
+            EXPECT_EQ (above.leadsTo, elsewhere);
+            EXPECT_EQ (above.doubt, LinkDoubt::changed);
+            EXPECT_NE (Kavrin::linkAboveText (above).find ("root does not follow it: it leads elsewhere than when the removal was planned"), std::string::npos);
+        }
+    }
+    fs::remove_all (base);
+}
+} // namespace

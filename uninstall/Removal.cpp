@@ -220,6 +220,9 @@ Preparation prepareRemoval (const RemovalRequest& request, const Placements& tab
     // What the plan keeps unproven is named with the rest, as root's own to remove.
     for (const auto& u : prepared.plan.unproven)
         prepared.planned.push_back ({ u.path, 0, true, {}, std::find (earlier.begin(), earlier.end(), u.path) != earlier.end() });
+    for (auto& p : prepared.planned)
+        if (auto real = prepared.plan.realPathOf (p.path); real != p.path)
+            p.real = std::move (real);
     nameWhatGoesWithThem (prepared.planned, table);
     return prepared;
 }

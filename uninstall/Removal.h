@@ -36,6 +36,7 @@ struct PlannedPath
     bool present = false;
     std::vector<TakenWith> withIt = {};
     bool earlierRelease = false; ///< an entry of an earlier release's (the `obsolete` list), which every run removes
+    std::string real = {}; ///< its real place behind links an administrator made; "" where it is as written
 };
 
 /** Whether a receipt is an earlier release's (the `obsolete` list's). */

@@ -182,9 +182,10 @@ std::vector<PathOutcome> Report::outcomes() const
     for (std::size_t i = 0; i < result.size() && i < sizes.size(); ++i)
         if (sizes[i].measured)
             result[i].size = &sizes[i];
-    for (auto& p : result)
-        if (auto real = plan.realPathOf (p.path); real != p.path)
-            p.real = std::move (real);
+    // Refused for a link, the link names where it leads now.
+    for (std::size_t i = 0; i < result.size(); ++i)
+        if (result[i].link == nullptr)
+            result[i].real = planned[i].real;
 
     // What lies inside a folder that goes (or went) goes with it: said below it, counted once. The
     // outermost such folder, found by the path's own folders.
@@ -305,8 +306,9 @@ void Progress::quiet()
 std::vector<Kavrin::PathSize> sizesOf (const std::vector<PlannedPath>& planned)
 {
     std::vector<std::string> present;
+    // Behind an administrator's links, measured at the real place: no link is followed on the way.
     for (const auto& p : planned)
-        present.push_back (p.present ? p.path : std::string());
+        present.push_back (p.present ? (p.real.empty() ? p.path : p.real) : std::string());
     return Kavrin::measurePaths (present);
 }
 

@@ -2717,29 +2717,35 @@ TEST_F (Console, WhatAnEarlierRunLeftInAStepFolderGoesBackFirst)
 {
     const std::string vst = "/Library/Audio/Plug-Ins/VST", suite = vst + "/KavrinliftPro2D.vst";
     const std::string step = vst + "/.kavrin-step.AbC123", foreign = vst + "/.kavrin-step.Xyz789";
-    clear();
-    install ({ &klp2d });
-    openThePluginFoldersToAll();
+    // Also behind an administrator's link: root goes back through it as the step did.
+    for (const bool behindALink : { false, true })
     {
-        AsRoot admin;
-        fs::create_directory (step);
-        fs::permissions (step, fs::perms (0700));
-        fs::rename (suite, step + "/KavrinliftPro2D.vst");
-        fs::create_directory (foreign);
-        fs::create_directory (foreign + "/Theirs.vst");
-        fs::permissions (foreign, fs::perms (0755));
-    }
-    const auto planned = run ("plan klp2d");
-    EXPECT_NE (planned.errors.find ("an earlier run was cut short and left " + step), std::string::npos) << planned.errors;
+        clear();
+        install ({ &klp2d });
+        if (behindALink)
+            moveTheVstFolderBehindALink ("/Library/Studio/VST");
+        openThePluginFoldersToAll();
+        {
+            AsRoot admin;
+            fs::create_directory (step);
+            fs::permissions (step, fs::perms (0700));
+            fs::rename (suite, step + "/KavrinliftPro2D.vst");
+            fs::create_directory (foreign);
+            fs::create_directory (foreign + "/Theirs.vst");
+            fs::permissions (foreign, fs::perms (0755));
+        }
+        const auto planned = run ("plan klp2d");
+        EXPECT_NE (planned.errors.find ("an earlier run was cut short and left " + step), std::string::npos) << planned.errors;
 
-    const auto removed = runAsRoot ("remove klp2d --json");
-    const auto report = json (removed);
-    EXPECT_EQ (removed.exitCode, 0) << report["warnings"];
-    EXPECT_NE (report["notes"].dump().find ("put back " + suite), std::string::npos) << report["notes"];
-    EXPECT_EQ (outcomeIn (report, suite), "removed");
-    EXPECT_FALSE (exists (step));
-    EXPECT_FALSE (exists (suite));
-    EXPECT_TRUE (exists (foreign + "/Theirs.vst")) << "a step folder that is not root's alone is not touched";
+        const auto removed = runAsRoot ("remove klp2d --json");
+        const auto report = json (removed);
+        EXPECT_EQ (removed.exitCode, 0) << behindALink << report["warnings"];
+        EXPECT_NE (report["notes"].dump().find ("put back " + suite), std::string::npos) << behindALink << report["notes"];
+        EXPECT_EQ (outcomeIn (report, suite), "removed") << behindALink;
+        EXPECT_FALSE (exists (step)) << behindALink;
+        EXPECT_FALSE (exists (suite)) << behindALink;
+        EXPECT_TRUE (exists (foreign + "/Theirs.vst")) << "a step folder that is not root's alone is not touched";
+    }
 }
 
 // The step's timer ends with its step, and root's lock file made with another mode is set right

@@ -433,8 +433,13 @@ std::vector<StrandedEntry> strandedEntries (const DiskSnapshot& disk, const Plat
         for (const auto& step : steps)
             // An account's plan cannot look inside root's 0700 folder: it names the folder alone.
             if (step.owner == 0 && S_ISDIR (step.mode) && (step.mode & 07777) == 0700 && (! step.readable || step.entries.size() == 1))
+            {
+                // Behind an administrator's links, root goes back through them as the step did.
+                const auto way = throughAdministratorsLinks ({ RemovalStep::Kind::removeInFolder, folder, {}, 0 }, disk, rules);
                 stranded.push_back ({ folder, step.name, step.readable ? step.entries.front() : std::string(),
-                                      ignoresCaseFrom (folder, [&disk] (const std::string& f) { return disk.tellsCaseApart (f); }) });
+                                      ignoresCaseFrom (way.entered(), [&disk] (const std::string& f) { return disk.tellsCaseApart (f); }), way.real,
+                                      way.links });
+            }
     }
     return stranded;
 }

@@ -124,6 +124,8 @@ struct StrandedEntry
     std::string stepFolder; ///< the step folder's name in it
     std::string name; ///< the entry's own name, which it gets back; "" where its folder could not be read
     std::string caseFrom = {}; ///< as a step's, for root's guard on `folder`
+    std::string real = {}; ///< as a step's: behind links an administrator made, the folder root enters
+    std::vector<FollowedLink> links = {}; ///< those links
 };
 
 /** Why the running bundle was left out of an Option-click removal. */

@@ -170,6 +170,17 @@ std::string words (StepWords& word, const std::vector<std::string>& paths, const
     return text;
 }
 
+// Each link an administrator made is found again as the plan found it, from a folder entered with
+// the same guard, before root enters where they lead.
+std::string followCalls (StepWords& word, const std::vector<FollowedLink>& links, const std::string& number)
+{
+    std::string through;
+    for (const auto& link : links)
+        through += "follow " + number + " " + word (parentOf (link.path)) + " " + (link.caseFrom.empty() ? "-" : word (link.caseFrom)) + " "
+                   + word (link.path.substr (link.path.rfind ('/') + 1)) + " " + std::to_string (link.owner) + " " + word (link.text) + " && ";
+    return through;
+}
+
 std::string stepCall (StepWords& word, const RemovalStep& step, std::size_t n)
 {
     const auto number = std::to_string (n);
@@ -191,12 +202,7 @@ std::string stepCall (StepWords& word, const RemovalStep& step, std::size_t n)
             // Not there when planned: whatever has the name by now is nobody's to remove.
             if (step.byIdentity && (step.identity.empty() || step.paths.size() != 1))
                 return "said " + number + " none";
-            // Each link an administrator made is found again as the plan found it, from a folder
-            // entered with the same guard, before root enters where they lead.
-            std::string through;
-            for (const auto& link : step.links)
-                through += "follow " + number + " " + word (parentOf (link.path)) + " " + (link.caseFrom.empty() ? "-" : word (link.caseFrom)) + " "
-                           + word (link.path.substr (link.path.rfind ('/') + 1)) + " " + std::to_string (link.owner) + " " + word (link.text) + " && ";
+            const auto through = followCalls (word, step.links, number);
             const auto folder = word (step.entered()) + " " + (step.caseFrom.empty() ? "-" : word (step.caseFrom));
             if (! step.byIdentity)
                 return through + "remove_in " + number + " " + folder + words (word, step.paths, step.target);
@@ -346,7 +352,8 @@ std::string recoveryShellText (const std::vector<StrandedEntry>& entries, const 
     {
         const auto& e = entries[i];
         StepWords word;
-        const auto call = "recover " + std::to_string (i) + " " + word (e.folder) + " " + (e.caseFrom.empty() ? "-" : word (e.caseFrom))
+        const auto call = followCalls (word, e.links, std::to_string (i)) + "recover " + std::to_string (i) + " "
+                          + word (e.real.empty() ? e.folder : e.real) + " " + (e.caseFrom.empty() ? "-" : word (e.caseFrom))
                           + " " + word (e.stepFolder) + " " + word (e.name) + "\n";
         text += word.prelude + call;
     }

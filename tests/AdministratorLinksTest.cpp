@@ -202,6 +202,44 @@ TEST_P (LinkPlan, AChainOfLinksIsFollowedToItsEndOrNotAtAll)
     }
 }
 
+// Root compares where it is with the real folder under the real folder's volume's case rule, and
+// with each link's folder under that folder's own: not the written path's.
+TEST_P (LinkPlan, EachFolderRootEntersHasItsOwnVolumesCaseRule)
+{
+    const std::string plugIns = "/Library/Audio/Plug-Ins", vst = plugIns + "/VST", suite = vst + "/KavrinliftPro2D.vst", real = "/Volumes/Studio/VST";
+    struct Case
+    {
+        const char* what;
+        bool systemIgnoresCase, studioIgnoresCase;
+        std::string stepFrom, linkFrom;
+    };
+    // clang-format off
+    const Case cases[] = {
+        { "both ignore case",               true,  true,  "/",               "/" },
+        { "only the studio's volume does",  false, true,  "/Volumes/Studio", ""  },
+        { "only the system's does",         true,  false, "",                "/" },
+    };
+    // clang-format on
+    for (const auto& c : cases)
+    {
+        auto disk = DiskTable::diskOf ({ suite + "/", real + "/KavrinliftPro2D.vst/" });
+        disk.files[vst] = linkFacts (real, 0, DiskTable::folderFacts());
+        disk.files[suite] = disk.files[real + "/KavrinliftPro2D.vst"];
+        for (const auto& folder : { "/", "/Library", "/Library/Audio", "/Library/Audio/Plug-Ins", "/Volumes" })
+            disk.caseSensitive[folder] = ! c.systemIgnoresCase;
+        for (const auto& folder : { "/Volumes/Studio", "/Volumes/Studio/VST" })
+            disk.caseSensitive[folder] = ! c.studioIgnoresCase;
+
+        const auto plan = Kavrin::planRemoval (marking (Kavrin::catalogueList (Kavrin::ListId::klp2d).entries), {}, disk, rules());
+        const auto* step = stepFor (plan, suite);
+        ASSERT_NE (step, nullptr) << c.what;
+        ASSERT_EQ (step->real, real) << c.what;
+        EXPECT_EQ (step->caseFrom, c.stepFrom) << c.what;
+        ASSERT_EQ (step->links.size(), 1u) << c.what;
+        EXPECT_EQ (step->links[0].caseFrom, c.linkFrom) << c.what;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (Rules, LinkPlan, ::testing::Values (&Kavrin::linuxRules(), &Kavrin::macRules()),
                           [] (const auto& rules) { return std::string (rules.param->name); });
 

@@ -74,8 +74,9 @@ bool replaceableWay (const std::string& folder, const FactsOf& facts, const std:
 LinkWay wayThroughLinks (const std::string& folder, const FactsOf& facts, const std::vector<uid_t>& administrators, const PlatformRules& rules)
 {
     LinkWay way;
+    // The first reason met, save that a way that ends nowhere says so whatever came before.
     const auto doubt = [&way] (LinkDoubt why, const std::string& link) {
-        if (way.doubt == LinkDoubt::none)
+        if (way.doubt == LinkDoubt::none || why == LinkDoubt::nowhere)
         {
             way.doubt = why;
             way.doubted = link;

@@ -45,7 +45,7 @@ struct LinkWay
 {
     std::string real; ///< the folder with every link resolved; "" where that cannot be done
     std::vector<FollowedLink> links; ///< every link met, in order
-    LinkDoubt doubt = LinkDoubt::none; ///< the first reason not to follow them
+    LinkDoubt doubt = LinkDoubt::none; ///< the first reason not to follow them; `nowhere` before any other
     std::string doubted = {}; ///< the link it concerns
 
     /** Links that root may follow: there are some, and nothing speaks against them. */

@@ -3,8 +3,6 @@
 #include "PathText.h"
 
 #include <algorithm>
-#include <map>
-#include <memory>
 #include <sys/stat.h>
 
 namespace Kavrin
@@ -134,16 +132,5 @@ LinkWay wayThroughLinks (const std::string& folder, const FactsOf& facts, const 
     if (! way.links.empty() && replaceableWay (done, facts, administrators, rules))
         doubt (LinkDoubt::wayOpen, way.links.back().path);
     return way;
-}
-
-FactsOf factsOnDisk (const PlatformRules& rules)
-{
-    auto seen = std::make_shared<std::map<std::string, FileFacts>>();
-    return [seen, &rules] (const std::string& path) -> const FileFacts& {
-        auto it = seen->find (path);
-        if (it == seen->end())
-            it = seen->emplace (path, factsOf (path, rules)).first;
-        return it->second;
-    };
 }
 } // namespace Kavrin

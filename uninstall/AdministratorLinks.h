@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DiskSnapshot.h"
+#include "FileFacts.h"
 #include "PlatformRules.h"
 
 #include <functional>
@@ -52,9 +52,6 @@ struct LinkWay
     bool followable() const { return ! links.empty() && doubt == LinkDoubt::none && ! real.empty(); }
 };
 
-/** What the disk says of a path, a snapshot's or the disk's own now. */
-using FactsOf = std::function<const FileFacts& (const std::string& path)>;
-
 /** A volume others may change: its ownership is ignored, or an account that is no administrator
     mounted it. */
 bool othersMayChangeVolume (const VolumeFacts& volume, const std::vector<uid_t>& administrators);
@@ -70,7 +67,4 @@ bool replaceableWay (const std::string& folder, const FactsOf& facts, const std:
     administrators may change and whose own way up passes `replaceableWay`; the folder it finally
     leads to must pass `replaceableWay` too. */
 LinkWay wayThroughLinks (const std::string& folder, const FactsOf& facts, const std::vector<uid_t>& administrators, const PlatformRules& rules);
-
-/** The disk's own facts, each path read once per call of the lookup's owner. */
-FactsOf factsOnDisk (const PlatformRules& rules);
 } // namespace Kavrin

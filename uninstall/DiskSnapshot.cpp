@@ -5,6 +5,8 @@
 #include "RunnerLocation.h"
 
 #include <dirent.h>
+#include <map>
+#include <memory>
 #include <unistd.h>
 #include <sys/stat.h>
 #include <type_traits>
@@ -89,6 +91,17 @@ FileFacts factsOf (const std::string& path, const PlatformRules& rules)
     if (facts.folder && rules.volumeOf)
         facts.volume = rules.volumeOf (path);
     return facts;
+}
+
+FactsOf factsOnDisk (const PlatformRules& rules)
+{
+    auto seen = std::make_shared<std::map<std::string, FileFacts>>();
+    return [seen, &rules] (const std::string& path) -> const FileFacts& {
+        auto it = seen->find (path);
+        if (it == seen->end())
+            it = seen->emplace (path, factsOf (path, rules)).first;
+        return it->second;
+    };
 }
 
 std::vector<StepFolder> stepFoldersIn (const std::string& folder)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BundleProof.h"
+#include "FileFacts.h"
 #include "InstallStatus.h"
 #include "PlatformRules.h"
 
@@ -11,25 +12,6 @@
 
 namespace Kavrin
 {
-/** What the plan needs to know of one path. */
-struct FileFacts
-{
-    bool present = false; ///< the name is there, a link or not (lstat)
-    bool link = false; ///< a symbolic link
-    bool reachable = false; ///< something is there, links followed (stat)
-    bool folder = false; ///< a folder, links followed
-    uid_t owner = 0; ///< links followed, as a folder's checks need them
-    gid_t group = 0;
-    mode_t mode = 0;
-    bool regularFile = false; ///< links followed
-    unsigned long long device = 0, inode = 0; ///< the name's own (lstat), as stat(1) prints them; a bundle's as it was read
-    BundleProof proof = BundleProof::notRead; ///< a bundle folder's Info.plist, read through that very folder
-    std::string identifier = {}; ///< its CFBundleIdentifier, when identified
-    uid_t linkOwner = 0; ///< a link's own owner (lstat)
-    std::string linkText = {}; ///< a link's text, as readlink gives it
-    VolumeFacts volume = {}; ///< a folder's volume
-};
-
 /** A folder whose name begins ".kavrin-step." inside a folder the plan removes from: root makes one
     for each entry it removes by identity, and a run cut short may leave one behind. */
 struct StepFolder
@@ -73,6 +55,9 @@ DiskSnapshot lookAtDisk (const DiskQuery& query, const PlatformRules& rules);
 
 /** The facts of one path as the disk has them now; a folder's volume as `rules` read it. */
 FileFacts factsOf (const std::string& path, const PlatformRules& rules);
+
+/** The disk's own facts as a lookup, each path read once for as long as the lookup lives. */
+FactsOf factsOnDisk (const PlatformRules& rules);
 
 /** The ".kavrin-step." folders in `folder`, as the disk has them now. */
 std::vector<StepFolder> stepFoldersIn (const std::string& folder);

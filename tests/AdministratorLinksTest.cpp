@@ -4,8 +4,10 @@
 
 #include "AdministratorLinks.h"
 #include "DiskTable.h"
+#include "Removal.h"
 #include "RemovalCheck.h"
 #include "RemovalPlan.h"
+#include "Report.h"
 #include "RemovalRun.h"
 #include "RootShell.h"
 #include "ShellRunner.h"
@@ -151,6 +153,16 @@ TEST_P (LinkPlan, ALinkIsFollowedOnlyWhereOnlyAnAdministratorCouldHaveMadeOrChan
                 EXPECT_EQ (plan.realPathOf (suite), suite) << c.what;
                 break;
         }
+        // What the console reports carries the real place where root removes from it, or keeps it.
+        Kavrin::RemovalRequest request;
+        request.marks = marking (Kavrin::catalogueList (Kavrin::ListId::klp2d).entries);
+        request.rules = &rules();
+        request.catalogue = &Kavrin::suiteCatalogue();
+        const auto prepared = Kavrin::prepareRemoval (request, disk);
+        const auto planned = std::find_if (prepared.planned.begin(), prepared.planned.end(), [&suite] (const auto& p) { return p.path == suite; });
+        ASSERT_NE (planned, prepared.planned.end()) << c.what;
+        EXPECT_EQ (planned->real, c.expect == Expect::asWritten ? std::string() : real) << c.what;
+
         // Root's text enters the real folder only after finding the link again.
         const auto text = Kavrin::removalShellText (plan, Kavrin::RootShell::consoleProgram);
         const bool follows = c.expect == Expect::byName || c.expect == Expect::byIdentity;
@@ -242,6 +254,39 @@ TEST_P (LinkPlan, EachFolderRootEntersHasItsOwnVolumesCaseRule)
 
 INSTANTIATE_TEST_SUITE_P (Rules, LinkPlan, ::testing::Values (&Kavrin::linuxRules(), &Kavrin::macRules()),
                           [] (const auto& rules) { return std::string (rules.param->name); });
+
+// The report names a path behind an administrator's link as written and at its real place (the
+// step its real folder), and a path refused for a link with why root did not follow it, not with the
+// plan's real place.
+TEST (ConsoleReport, BehindAnAdministratorsLinkBothPathsAreNamedAndARefusedLinkSaysWhy)
+{
+    Console::Report report;
+    report.command = "remove";
+    report.plan.rules = &Kavrin::linuxRules();
+    report.plan.steps = { { Kavrin::RemovalStep::Kind::removeInFolder, "/L/VST", { "/L/VST/a.vst" }, 0 },
+                          { Kavrin::RemovalStep::Kind::removeInFolder, "/L/AU", { "/L/AU/b.component" }, 0 } };
+    for (auto& step : report.plan.steps)
+    {
+        step.real = "/S" + step.target.substr (2);
+        step.links = { { step.target, step.real, 0 } };
+    }
+    report.planned = { { "/L/VST/a.vst", 0, true, {}, false, "/S/VST/a.vst" }, { "/L/AU/b.component", 0, true, {}, false, "/S/AU/b.component" } };
+    Kavrin::RemovalCheck check;
+    check.refused = { "/L/AU/b.component" };
+    check.linksAbove["/L/AU/b.component"] = { "/L/AU", "/X/AU", "/X/AU/b.component", LinkDoubt::changed };
+    report.removal = Kavrin::readRemoval (report.plan, "kavrin-step 0 ok\nkavrin-step 1 refused\nkavrin-end\n", check);
+
+    const auto document = Console::reportDocument (report);
+    const auto& a = document["paths"][0];
+    EXPECT_EQ (a["outcome"], "removed") << a;
+    EXPECT_EQ (a["real"], "/S/VST/a.vst") << a;
+    EXPECT_EQ (document["steps"][0]["real"], "/S/VST");
+    const auto& b = document["paths"][1];
+    EXPECT_EQ (b["outcome"], "refused") << b;
+    EXPECT_FALSE (b.contains ("real")) << "the link names where it leads now: " << b;
+    EXPECT_EQ (b["link"]["leadsTo"], "/X/AU") << b;
+    EXPECT_EQ (b["link"]["why"], "it leads elsewhere than when the removal was planned") << b;
+}
 
 // Root's own functions find each link again as the plan found it before entering where it leads:
 // whatever changed between the plan and the run makes the step refused, naming the link, and the

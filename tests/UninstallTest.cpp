@@ -723,33 +723,53 @@ INSTANTIATE_TEST_SUITE_P (Cases, WithoutAUsableHome, ::testing::Values (
     [] (const auto& testCase) { return std::string (testCase.param.what); });
 // clang-format on
 
-TEST_F (Uninstall, ASupportFolderMovedBehindALinkLosesTheLinkAndRefusesWhatIsBelowIt)
+// The support folder moved elsewhere behind a link in its place. Root's link (an administrator's)
+// is followed: the suite's entries below it go from their real place and the link, itself an
+// entry, goes as a link; the account's own file there stays. The same link made by an account is
+// not: what is below it is refused and named.
+TEST_F (Uninstall, ASupportFolderMovedBehindALinkLosesTheLinkAndWhatIsBelowItGoesOnlyBehindAnAdministratorsLink)
 {
+    for (const bool administrators : { true, false })
     {
-        AsRoot admin;
-        fs::create_directories ("/Library/Moved/Kavrin Audio");
-        std::ofstream ("/Library/Moved/Kavrin Audio/Notes of my own.txt") << "mine\n";
-        fs::create_directories ("/Library/Application Support");
-        fs::create_directory_symlink ("/Library/Moved/Kavrin Audio", "/Library/Application Support/Kavrin Audio");
+        clear();
+        alerts.clear();
+        {
+            AsRoot admin;
+            fs::create_directories ("/Library/Moved/Kavrin Audio");
+            std::ofstream ("/Library/Moved/Kavrin Audio/Notes of my own.txt") << "mine\n";
+            fs::create_directories ("/Library/Application Support");
+            fs::create_directory_symlink ("/Library/Moved/Kavrin Audio", "/Library/Application Support/Kavrin Audio");
+            if (! administrators)
+            {
+                ASSERT_EQ (::lchown ("/Library/Application Support/Kavrin Audio", accountUid(), accountUid()), 0);
+            }
+        }
+        installEverything();
+
+        MainContentComponent component;
+        click (component, component.getAllToggle());
+        click (component, component.getUninstallButton());
+
+        EXPECT_FALSE (fs::exists (fs::symlink_status ("/Library/Application Support/Kavrin Audio"))) << administrators;
+        EXPECT_TRUE (fs::exists ("/Library/Moved/Kavrin Audio/Notes of my own.txt")) << administrators;
+        EXPECT_NE (fs::exists ("/Library/Moved/Kavrin Audio/K360Host"), administrators) << "root acts through an administrator's link only";
+        EXPECT_EQ (component.getOverlay().isVisible(), administrators) << "the completion overlay" << lastAlert();
+        if (administrators)
+        {
+            EXPECT_TRUE (alerts.empty()) << lastAlert();
+        }
+        else
+        {
+            ASSERT_EQ (alerts.size(), 1u);
+            EXPECT_NE (alerts[0].message.find (" refused (a folder above it is a link):\n/Library/Application Support/Kavrin Audio/"), std::string::npos)
+                << alerts[0].message;
+        }
+
+        // With the link gone its entries are gone from where the catalogue names them: nothing is
+        // re-ticked, so nothing blocks the next uninstall.
+        for (const auto& p : component.getProducts())
+            EXPECT_FALSE (p.toggle->getToggleState()) << p.name;
     }
-    installEverything();
-
-    MainContentComponent component;
-    click (component, component.getAllToggle());
-    click (component, component.getUninstallButton());
-
-    EXPECT_FALSE (fs::exists (fs::symlink_status ("/Library/Application Support/Kavrin Audio")));
-    EXPECT_TRUE (fs::exists ("/Library/Moved/Kavrin Audio/Notes of my own.txt"));
-    EXPECT_TRUE (fs::exists ("/Library/Moved/Kavrin Audio/K360Host")) << "root never acted through the link";
-    ASSERT_EQ (alerts.size(), 1u);
-    EXPECT_NE (alerts[0].message.find (" refused (a folder above it is a link):\n/Library/Application Support/Kavrin Audio/"), std::string::npos)
-        << alerts[0].message;
-    EXPECT_FALSE (component.getOverlay().isVisible());
-
-    // With the link gone its entries are gone from where the catalogue names them: nothing is
-    // re-ticked, so nothing blocks the next uninstall.
-    for (const auto& p : component.getProducts())
-        EXPECT_FALSE (p.toggle->getToggleState()) << p.name;
 }
 
 TEST_F (Uninstall, ALinkAboveAnEntryNeverLeadsRootIntoAnotherAccountsFolder)

@@ -68,8 +68,10 @@ FileFacts factsOf (const std::string& path)
     facts.device = (unsigned long long) (std::make_unsigned_t<dev_t>) own.st_dev;
     facts.inode = (unsigned long long) own.st_ino;
 
-    struct stat followed = {};
-    if (::stat (path.c_str(), &followed) != 0)
+    // What a name is comes from the look that gave its identity: a second look may meet another
+    // entry renamed there in between, and a folder taken for a file would be removed unproven.
+    struct stat followed = own;
+    if (facts.link && ::stat (path.c_str(), &followed) != 0)
         return facts;
     facts.reachable = true;
     facts.folder = S_ISDIR (followed.st_mode);

@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,6 +125,44 @@ TEST (BundleReading, OnlyABundleClosedToOthersAllTheWayDownProvesAnything)
         }
     }
     fs::remove_all (base);
+}
+
+// Another account swaps a folder and a file under one name while the plan looks: what the facts
+// say the name is belongs to the entry whose identity they give. A folder taken for a file (or for
+// nothing) would be bound by identity and removed without its proof.
+TEST (DiskLook, ANameSwappedWhileItIsLookedAtGivesTheFactsOfOneEntry)
+{
+    const auto base = fs::path (::testing::TempDir()) / ("disk-look-" + std::to_string (::getpid()));
+    fs::create_directories (base / "folder.vst");
+    std::ofstream (base / "file") << "x";
+    const auto name = (base / "swapped.vst").string();
+    struct stat folder = {}, file = {};
+    ASSERT_EQ (::lstat ((base / "folder.vst").c_str(), &folder), 0);
+    ASSERT_EQ (::lstat ((base / "file").c_str(), &file), 0);
+
+    std::atomic<bool> done { false };
+    std::thread swapper ([&] {
+        const auto f = (base / "folder.vst").string(), r = (base / "file").string();
+        while (! done)
+            for (const auto& [from, to] : { std::pair { f, name }, std::pair { name, f }, std::pair { r, name }, std::pair { name, r } })
+                ::rename (from.c_str(), to.c_str());
+    });
+    int seen = 0, wrong = 0;
+    for (int i = 0; i < 200000 && wrong == 0; ++i)
+    {
+        const auto facts = Kavrin::factsOf (name, Kavrin::buildRules());
+        if (! facts.present)
+            continue;
+        ++seen;
+        const bool isFolder = facts.inode == folder.st_ino, isFile = facts.inode == file.st_ino;
+        if (facts.link || ! facts.reachable || facts.folder != isFolder || facts.regularFile != isFile)
+            ++wrong;
+    }
+    done = true;
+    swapper.join();
+    fs::remove_all (base);
+    EXPECT_GT (seen, 0) << "the name was never there when looked at";
+    EXPECT_EQ (wrong, 0) << "facts of two entries in one look, after " << seen << " looks";
 }
 
 struct ProofPlan : ::testing::TestWithParam<const Kavrin::PlatformRules*>

@@ -1001,7 +1001,7 @@ TEST_F (Console, APathsSizeIsExactAFileCountsOnceAndRemoveSaysWhatWent)
     std::size_t own = 0;
     for (const auto& p : planned["paths"])
     {
-        own += p["outcome"] == "present" && ! p.contains ("goesWith") ? 1 : 0;
+        own += p["outcome"] == "present" && ! p.contains ("goesWith") ? 1u : 0u;
         if (p["path"] == app)
         {
             EXPECT_NE (text.output.find (p.contains ("goesWith") ? "    with it: " + app + "\n"

@@ -79,8 +79,10 @@ FileFacts factsOf (const std::string& path, const PlatformRules& rules)
         facts.linkText = n > 0 && (std::size_t) n < text.size() ? text.substr (0, (std::size_t) n) : std::string();
     }
 
-    struct stat followed = {};
-    if (::stat (path.c_str(), &followed) != 0)
+    // What a name is comes from the look that gave its identity: a second look may meet another
+    // entry renamed there in between, and a folder taken for a file would be removed unproven.
+    struct stat followed = own;
+    if (facts.link && ::stat (path.c_str(), &followed) != 0)
         return facts;
     facts.reachable = true;
     facts.folder = S_ISDIR (followed.st_mode);

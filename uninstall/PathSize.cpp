@@ -5,6 +5,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <optional>
 #include <set>
 #include <sys/stat.h>
@@ -18,10 +19,23 @@ namespace
 {
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
+using Files = std::vector<std::pair<FileIdentity, unsigned long long>>;
+
 void addFile (const struct stat& info, PathSize& size)
 {
-    if (size.files.emplace (FileIdentity (info.st_dev, info.st_ino), (unsigned long long) info.st_size).second)
-        size.bytes += (unsigned long long) info.st_size;
+    size.files.emplace_back (FileIdentity (info.st_dev, info.st_ino), (unsigned long long) info.st_size);
+}
+
+// Files are gathered as met, then each counted once: sorting a flat list costs far less than a
+// tree node per file.
+unsigned long long countOnce (Files& files)
+{
+    std::sort (files.begin(), files.end());
+    files.erase (std::unique (files.begin(), files.end(), [] (const auto& a, const auto& b) { return a.first == b.first; }), files.end());
+    unsigned long long bytes = 0;
+    for (const auto& f : files)
+        bytes += f.second;
+    return bytes;
 }
 
 // What one measurement of a batch may take from the others: the results of folders already
@@ -30,9 +44,7 @@ using Measured = std::map<FileIdentity, const PathSize*>;
 
 void addMeasured (const PathSize& inside, PathSize& size)
 {
-    for (const auto& [file, bytes] : inside.files)
-        if (size.files.emplace (file, bytes).second)
-            size.bytes += bytes;
+    size.files.insert (size.files.end(), inside.files.begin(), inside.files.end());
     size.unreadable.insert (size.unreadable.end(), inside.unreadable.begin(), inside.unreadable.end());
 }
 
@@ -201,6 +213,7 @@ PathSize measure (Way& way, const std::string& path, const Measured& measured, s
             walked = walk (folder, names.back(), path, info.st_dev, folders, measured, size);
         }
     }
+    size.bytes = countOnce (size.files);
     return size;
 }
 } // namespace
@@ -233,12 +246,9 @@ std::vector<PathSize> measurePaths (const std::vector<std::string>& paths)
 
 unsigned long long bytesOnce (const std::vector<const PathSize*>& sizes)
 {
-    std::set<FileIdentity> counted;
-    unsigned long long bytes = 0;
+    Files all;
     for (const auto* s : sizes)
-        for (const auto& [file, fileBytes] : s->files)
-            if (counted.insert (file).second)
-                bytes += fileBytes;
-    return bytes;
+        all.insert (all.end(), s->files.begin(), s->files.end());
+    return countOnce (all);
 }
 } // namespace Kavrin

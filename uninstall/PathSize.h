@@ -1,6 +1,5 @@
 #pragma once
 
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,7 +20,7 @@ struct PathSize
 {
     bool measured = false; ///< false: nothing there, or a folder on the way is a link or cannot be entered
     unsigned long long bytes = 0; ///< each file (device and inode) counted once
-    std::map<FileIdentity, unsigned long long> files = {}; ///< each regular file's size, to count files once across paths
+    std::vector<std::pair<FileIdentity, unsigned long long>> files = {}; ///< each regular file once with its size, by identity, to count files once across paths
     std::vector<UnreadFolder> unreadable = {}; ///< counted as far as they could be read
 };
 

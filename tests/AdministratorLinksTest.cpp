@@ -166,8 +166,7 @@ TEST_P (LinkPlan, ALinkIsFollowedOnlyWhereOnlyAnAdministratorCouldHaveMadeOrChan
         // Root's text enters the real folder only after finding the link again.
         const auto text = Kavrin::removalShellText (plan, Kavrin::RootShell::consoleProgram);
         const bool follows = c.expect == Expect::byName || c.expect == Expect::byIdentity;
-        EXPECT_EQ (text.find ("follow ") != std::string::npos && text.find (" \"VST\" " + std::to_string (c.linkOwner) + " \"" + c.real + "\" && remove_")
-                                                                     != std::string::npos,
+        EXPECT_EQ (text.find ("follow ") != std::string::npos && text.find (" \"VST\" " + std::to_string (c.linkOwner) + " \"" + c.real + "\" && remove_") != std::string::npos,
                    follows)
             << c.what;
     }
@@ -318,51 +317,53 @@ TEST (RootGuard, RootFindsEachLinkAgainBeforeEnteringWhereItLeads)
         { "a folder in its place",           [] (auto& l, auto&, auto&, auto&) { fs::remove (l); fs::create_directories (l + "/A.vst"); }, false, false },
     };
     // clang-format on
+    // Under this machine's /bin/sh and bash, the Mac's.
     for (const auto& c : cases)
-    {
-        fs::remove_all (base);
-        for (const auto& folder : { real, elsewhere, withLineFeed })
-            fs::create_directories (folder + "/A.vst");
-        fs::create_directories (holder);
-        fs::permissions (holder, fs::perms (0755));
-        fs::create_directory_symlink (real, link);
-        std::ofstream (standIn) << "#!/bin/sh\ncase $1 in ./..*) exit 0 ;; esac\np=\nfor a; do shift; [ \"$p\" = -user ] && [ \"$a\" = 0 ] && a=" << me
-                                << "; set -- \"$@\" \"$a\"; p=$a; done\nexec /usr/bin/find \"$@\"\n";
-        fs::permissions (standIn, fs::perms (0755));
-
-        Kavrin::RemovalPlan plan;
-        plan.rules = &rules;
-        plan.steps = { { Kavrin::RemovalStep::Kind::removeInFolder, link, { link + "/A.vst" }, 0 } };
-        plan.steps[0].real = real;
-        plan.steps[0].links = { { link, real, (uid_t) ::geteuid() + (c.plannedOwnerIsOther ? 1 : 0) } };
-        c.change (link, holder, elsewhere, withLineFeed);
-
-        auto text = Kavrin::removalShellText (plan, Kavrin::RootShell::runnerScript);
-        for (auto at = text.find ("/usr/bin/find"); at != std::string::npos; at = text.find ("/usr/bin/find", at))
-            text.replace (at, 13, standIn);
-        std::ofstream (base / "root-text.sh") << text << "\n";
-        const auto output = Kavrin::runShellCommand ("/bin/sh " + Kavrin::quoteForShell ((base / "root-text.sh").string()) + " 2>&1");
-
-        const auto said = Kavrin::readStepResults (output, 1)[0];
-        EXPECT_EQ (said.status, c.removed ? Kavrin::StepResult::Status::ok : Kavrin::StepResult::Status::refused) << c.what << ": " << output;
-        EXPECT_EQ (said.error, "") << c.what;
-        EXPECT_EQ (fs::exists (real + "/A.vst"), ! c.removed) << c.what;
-        for (const auto& folder : { elsewhere, withLineFeed })
-            EXPECT_TRUE (fs::exists (folder + "/A.vst")) << c.what;
-
-        // The check afterwards agrees; a link that leads elsewhere now is named with why.
-        const auto result = Kavrin::readRemoval (plan, output);
-        EXPECT_EQ (result.check.complete(), c.removed) << c.what;
-        if (std::string (c.what) == "retargeted between plan and run")
+        for (const char* shell : { "/bin/sh", "/bin/bash" })
         {
-            ASSERT_EQ (result.check.linksAbove.count (link + "/A.vst"), 1u) << c.what;
-            const auto& above = result.check.linksAbove.at (link + "/A.vst");
-            EXPECT_EQ (above.link, link);
-            EXPECT_EQ (above.leadsTo, elsewhere);
-            EXPECT_EQ (above.doubt, LinkDoubt::changed);
-            EXPECT_NE (Kavrin::linkAboveText (above).find ("root does not follow it: it leads elsewhere than when the removal was planned"), std::string::npos);
+            fs::remove_all (base);
+            for (const auto& folder : { real, elsewhere, withLineFeed })
+                fs::create_directories (folder + "/A.vst");
+            fs::create_directories (holder);
+            fs::permissions (holder, fs::perms (0755));
+            fs::create_directory_symlink (real, link);
+            std::ofstream (standIn) << "#!/bin/sh\ncase $1 in ./..*) exit 0 ;; esac\np=\nfor a; do shift; [ \"$p\" = -user ] && [ \"$a\" = 0 ] && a=" << me
+                                    << "; set -- \"$@\" \"$a\"; p=$a; done\nexec /usr/bin/find \"$@\"\n";
+            fs::permissions (standIn, fs::perms (0755));
+
+            Kavrin::RemovalPlan plan;
+            plan.rules = &rules;
+            plan.steps = { { Kavrin::RemovalStep::Kind::removeInFolder, link, { link + "/A.vst" }, 0 } };
+            plan.steps[0].real = real;
+            plan.steps[0].links = { { link, real, (uid_t)::geteuid() + (c.plannedOwnerIsOther ? 1 : 0) } };
+            c.change (link, holder, elsewhere, withLineFeed);
+
+            auto text = Kavrin::removalShellText (plan, Kavrin::RootShell::runnerScript);
+            for (auto at = text.find ("/usr/bin/find"); at != std::string::npos; at = text.find ("/usr/bin/find", at))
+                text.replace (at, 13, standIn);
+            std::ofstream (base / "root-text.sh") << text << "\n";
+            const auto output = Kavrin::runShellCommand (std::string (shell) + " " + Kavrin::quoteForShell ((base / "root-text.sh").string()) + " 2>&1");
+
+            const auto said = Kavrin::readStepResults (output, 1)[0];
+            EXPECT_EQ (said.status, c.removed ? Kavrin::StepResult::Status::ok : Kavrin::StepResult::Status::refused) << c.what << ", " << shell << ": " << output;
+            EXPECT_EQ (said.error, "") << c.what;
+            EXPECT_EQ (fs::exists (real + "/A.vst"), ! c.removed) << c.what;
+            for (const auto& folder : { elsewhere, withLineFeed })
+                EXPECT_TRUE (fs::exists (folder + "/A.vst")) << c.what;
+
+            // The check afterwards agrees; a link that leads elsewhere now is named with why.
+            const auto result = Kavrin::readRemoval (plan, output);
+            EXPECT_EQ (result.check.complete(), c.removed) << c.what;
+            if (std::string (c.what) == "retargeted between plan and run")
+            {
+                ASSERT_EQ (result.check.linksAbove.count (link + "/A.vst"), 1u) << c.what;
+                const auto& above = result.check.linksAbove.at (link + "/A.vst");
+                EXPECT_EQ (above.link, link);
+                EXPECT_EQ (above.leadsTo, elsewhere);
+                EXPECT_EQ (above.doubt, LinkDoubt::changed);
+                EXPECT_NE (Kavrin::linkAboveText (above).find ("root does not follow it: it leads elsewhere than when the removal was planned"), std::string::npos);
+            }
         }
-    }
     fs::remove_all (base);
 }
 } // namespace

@@ -433,8 +433,9 @@ TEST_F (Console, ALinkAboveAnEntryIsRefusedAndListed)
     EXPECT_TRUE (fs::exists (theirs + "/Kavrin-Panner.vst"));
     // The refusal names the link, where it leads and the entry's real place.
     EXPECT_NE (removed.output.find ("refused /Library/Audio/Plug-Ins/VST/Kavrin-Panner.vst: a folder above it is a link: "
-                                    "/Library/Audio/Plug-Ins/VST leads to " + theirs + " (its real place: " + theirs + "/Kavrin-Panner.vst); "
-                                    "root does not follow it: what it leads to can be changed by other accounts than the administrators\n"),
+                                    "/Library/Audio/Plug-Ins/VST leads to "
+                                    + theirs + " (its real place: " + theirs + "/Kavrin-Panner.vst); "
+                                                                               "root does not follow it: what it leads to can be changed by other accounts than the administrators\n"),
                std::string::npos)
         << removed.output;
 
@@ -584,7 +585,8 @@ TEST_F (Console, ALinkOnlyAnAdministratorCouldNotHaveMadeIsRefusedAndNamedWithWh
             ASSERT_EQ (::waitpid (retarget, &status, 0), retarget);
             ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "the link was not retargeted";
         }
-        EXPECT_EQ (removed.exitCode, 2) << c.what << "\n" << removed.output << removed.errors;
+        EXPECT_EQ (removed.exitCode, 2) << c.what << "\n"
+                                        << removed.output << removed.errors;
         EXPECT_TRUE (exists (real + "/Kavrin-Panner.vst")) << c.what;
         EXPECT_TRUE (exists (elsewhere + "/Kavrin-Panner.vst")) << c.what;
         const auto p = pathIn (json (removed), panner);

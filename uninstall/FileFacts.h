@@ -29,5 +29,5 @@ struct FileFacts
 };
 
 /** What the disk says of a path, a snapshot's or the disk's own now. */
-using FactsOf = std::function<const FileFacts& (const std::string& path)>;
+using FactsOf = std::function<const FileFacts&(const std::string& path)>;
 } // namespace Kavrin

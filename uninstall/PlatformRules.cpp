@@ -45,16 +45,14 @@ VolumeFacts volumeFacts (const std::string& folder)
 
 const PlatformRules& macRules()
 {
-    static const PlatformRules rules { "macOS", { { "/tmp", "/private/tmp" }, { "/var", "/private/var" }, { "/etc", "/private/etc" } }, 501, 80, "system", "gui/", "/usr/bin/stat -f '%d %i'",
-                                       "-user 0 -perm 0700 ! -acl", fileSystemIsCaseSensitive, volumeFacts, "/usr/bin/readlink -n" };
+    static const PlatformRules rules { "macOS", { { "/tmp", "/private/tmp" }, { "/var", "/private/var" }, { "/etc", "/private/etc" } }, 501, 80, "system", "gui/", "/usr/bin/stat -f '%d %i'", "-user 0 -perm 0700 ! -acl", fileSystemIsCaseSensitive, volumeFacts, "/usr/bin/readlink -n" };
     return rules;
 }
 
 // The view's launchctl stand-in keeps launchd's domains, so the same text runs here.
 const PlatformRules& linuxRules()
 {
-    static const PlatformRules rules { "Linux", {}, 1000, 0, "system", "gui/", "/usr/bin/stat -c '%d %i'",
-                                       "-user 0 -perm 0700", fileSystemIsCaseSensitive, volumeFacts, "/usr/bin/readlink -n" };
+    static const PlatformRules rules { "Linux", {}, 1000, 0, "system", "gui/", "/usr/bin/stat -c '%d %i'", "-user 0 -perm 0700", fileSystemIsCaseSensitive, volumeFacts, "/usr/bin/readlink -n" };
     return rules;
 }
 

@@ -134,7 +134,9 @@ std::string withStepWords (std::string text, const PlatformRules& rules)
         { "@SESSION@", rules.sessionDomain },
         { "@REPLACEABLE@", StepLine::replaceable },
         { "@REPLACED@", StepLine::replaced },
-        { "@IDENTITY@", rules.deviceAndInode }, { "@PRIVATE@", rules.privateFolder }, { "@ADMIN@", std::string_view (adminGroup) },
+        { "@IDENTITY@", rules.deviceAndInode },
+        { "@PRIVATE@", rules.privateFolder },
+        { "@ADMIN@", std::string_view (adminGroup) },
         { "@LINKTEXT@", rules.linkText },
     };
     for (const auto& [token, word] : words)

@@ -372,8 +372,7 @@ Json reportDocument (const Report& report)
         if (! p.real.empty())
             object["real"] = p.real;
         if (p.link != nullptr)
-            object["link"] = { { "path", p.link->link }, { "leadsTo", p.link->leadsTo },
-                               { "real", p.link->real.empty() ? Json() : Json (p.link->real) }, { "why", Kavrin::linkDoubtText (p.link->doubt) } };
+            object["link"] = { { "path", p.link->link }, { "leadsTo", p.link->leadsTo }, { "real", p.link->real.empty() ? Json() : Json (p.link->real) }, { "why", Kavrin::linkDoubtText (p.link->doubt) } };
         object["bytes"] = p.size != nullptr ? Json (p.size->bytes) : Json();
         if (p.size != nullptr && ! p.size->unreadable.empty())
         {

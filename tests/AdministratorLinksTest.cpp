@@ -287,6 +287,33 @@ TEST (ConsoleReport, BehindAnAdministratorsLinkBothPathsAreNamedAndARefusedLinkS
     EXPECT_EQ (b["link"]["why"], "it leads elsewhere than when the removal was planned") << b;
 }
 
+// The check afterwards: behind links still as planned, a real folder that is gone (a later step
+// removed it) means its entries are gone; behind a link that leads elsewhere now, they are refused.
+TEST (RemovalCheck, BehindAnAdministratorsLinkAGoneRealFolderIsGoneAndARetargetedLinkRefused)
+{
+    const auto base = fs::canonical (fs::temp_directory_path()).string() + "/kavrin-check-follow-" + std::to_string (::getpid());
+    fs::remove_all (base);
+    fs::create_directories (base + "/Real");
+    fs::create_directories (base + "/Other/Sub/a.vst");
+    fs::create_directory_symlink (base + "/Real", base + "/Linked");
+
+    Kavrin::RemovalPlan plan;
+    plan.rules = &Kavrin::linuxRules();
+    plan.steps = { { Kavrin::RemovalStep::Kind::removeInFolder, base + "/Linked/Sub", { base + "/Linked/Sub/a.vst" }, 0 } };
+    plan.steps[0].real = base + "/Real/Sub";
+    plan.steps[0].links = { { base + "/Linked", base + "/Real", (uid_t) ::geteuid() } };
+    const auto gone = Kavrin::checkAfterRemoval (plan);
+    EXPECT_TRUE (gone.complete()) << (gone.refused.empty() ? "" : gone.refused[0]);
+
+    fs::remove (base + "/Linked");
+    fs::create_directory_symlink (base + "/Other", base + "/Linked");
+    const auto retargeted = Kavrin::checkAfterRemoval (plan);
+    fs::remove_all (base);
+    EXPECT_EQ (retargeted.refused, std::vector<std::string> { base + "/Linked/Sub/a.vst" });
+    ASSERT_EQ (retargeted.linksAbove.count (base + "/Linked/Sub/a.vst"), 1u);
+    EXPECT_EQ (retargeted.linksAbove.at (base + "/Linked/Sub/a.vst").doubt, LinkDoubt::changed);
+}
+
 // Root's own functions find each link again as the plan found it before entering where it leads:
 // whatever changed between the plan and the run makes the step refused, naming the link, and the
 // entries at both places stay. A stand-in for find answers "nothing replaceable" for the ways up

@@ -82,7 +82,17 @@ Folder folderState (const RemovalStep& step)
     // Behind an administrator's links the folder must still be where they led when planned.
     const auto physical = physicalPath (step.target);
     if (physical.empty())
-        return ! isGoneError (errno) ? Folder::unknown : linkOnTheWay (step.target) ? Folder::link : Folder::gone;
+    {
+        if (! isGoneError (errno))
+            return Folder::unknown;
+        // Gone from its real place, the links as planned: gone, as a folder as written would be.
+        const bool linksAsPlanned = ! step.links.empty() && std::all_of (step.links.begin(), step.links.end(), [] (const FollowedLink& link) {
+            std::string text (4096, '\0');
+            const auto n = ::readlink (link.path.c_str(), text.data(), text.size());
+            return n > 0 && (std::size_t) n == link.text.size() && text.compare (0, (std::size_t) n, link.text) == 0;
+        });
+        return linksAsPlanned || ! linkOnTheWay (step.target) ? Folder::gone : Folder::link;
+    }
     if (isWrittenFolder (physical, step))
         return Folder::asWritten;
     return linkOnTheWay (step.target) ? Folder::link : Folder::elsewhere;

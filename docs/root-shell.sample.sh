@@ -86,9 +86,10 @@ own=$(/usr/bin/mktemp -d /tmp/kavrin-run.XXXXXX 2>/dev/null) || own=
 #   timeout command. The timer ends with its step. The output goes to a file in the run's own
 #   folder, since a stopped rm would hold a pipe open. The timer is stopped before it and its
 #   sleep are killed, so that no sleep outlives the step. A stop asked for ends the step too.
-# pick JSON N...: the window's own log line: a path's JSON string goes into the removed (lr), refused
-#   (lf) or left (ll) list as the steps N that name it reported: refused when one refused, left when
-#   one failed or said nothing, removed otherwise. status keeps each step's word in $ran for it.
+# pick JSON PATH N...: the window's own log line: a path's JSON string goes into the removed (lr),
+#   refused (lf) or left (ll) list as the steps N that name it reported: refused when one refused;
+#   when one failed or said nothing, left if PATH is still there (a step that failed on one entry
+#   may have taken the others), removed otherwise. status keeps each step's word in $ran for it.
 # log_line TOP OWNER EXIT PARTS...: appends the line, the parts made by the program with the time
 #   and the three lists between them; its exit code is 2 when one is refused or left, or a step
 #   failed. Every folder on the way (TOP/Library, TOP/Library/Logs) is entered without following a
@@ -345,8 +346,8 @@ forget_receipt() {
 }
 # shellcheck disable=SC2317 # only the window's text writes its own line
 pick() {
-    j=$1 w=r
-    shift
+    j=$1 p=$2 w=r
+    shift 2
     for i in "$@"; do
         case $ran in
             *";${i}r;"*) w=f; break ;;
@@ -354,6 +355,8 @@ pick() {
             *) w=l ;;
         esac
     done
+    # A step that failed or said nothing may still have taken this one: root looks.
+    if [ "$w" = l ] && [ ! -e "$p" ] && [ ! -L "$p" ]; then w=r; fi
     case $w in r) lr=$lr,$j ;; f) lf=$lf,$j ;; *) ll=$ll,$j ;; esac
 }
 # shellcheck disable=SC2317 # only the window's text writes its own line
@@ -452,11 +455,11 @@ cd /;echo kavrin-end;exit 0
 
 # The window's text, for a run of the products kps and klp2d with a kept folder, ends so:
 #   lr='' lf='' ll=''
-#   pick "\"/Library/Audio/Plug-Ins/VST/Kavrin-Panner.vst\"" 3
-#   pick "\"/Library/Audio/Plug-Ins/VST/Kavrin-Width\$.vst\"" 3
-#   pick "\"/Applications/Kavrin Audio\"" 4
-#   pick "\"/Library/Application Support/Kavrin Audio/Presets\"" 5
-#   pick "\"/Users/ann/Library/Application Support/Kavrin Audio\"" 6
-#   pick "\"/Users/jos\\u00e9/Library/Application Support/Kavrin Audio\"" 7
+#   pick "\"/Library/Audio/Plug-Ins/VST/Kavrin-Panner.vst\"" "/Library/Audio/Plug-Ins/VST/Kavrin-Panner.vst" 3
+#   pick "\"/Library/Audio/Plug-Ins/VST/Kavrin-Width\$.vst\"" "/Library/Audio/Plug-Ins/VST/Kavrin-Width\$.vst" 3
+#   pick "\"/Applications/Kavrin Audio\"" "/Applications/Kavrin Audio" 4
+#   pick "\"/Library/Application Support/Kavrin Audio/Presets\"" "/Library/Application Support/Kavrin Audio/Presets" 5
+#   pick "\"/Users/ann/Library/Application Support/Kavrin Audio\"" "/Users/ann/Library/Application Support/Kavrin Audio" 6
+#   pick "\"/Users/jos\\u00e9/Library/Application Support/Kavrin Audio\"" "$a1" 7
 #   log_line "/" 0 0 "{\"time\":\"" "\",\"version\":\"2.7.6\",\"arguments\":[\"window\",\"kps\",\"klp2d\"],\"removed\":[" "],\"refused\":[" "],\"kept\":[\"/Library/Application Support/Kavrin Audio\"],\"left\":[" "],\"exitCode\":" "}"
 #   cd /;echo kavrin-end;exit 0

@@ -35,13 +35,14 @@ std::vector<std::string> shells()
 // A "/" of the test's own with Library/Logs in it, both 0755 as a Mac has them closed to others.
 struct Place
 {
-    fs::path top = fs::canonical (fs::temp_directory_path()) / ("kavrin-window-log-" + std::to_string (::getpid()));
+    fs::path top;
     fs::path logs = top / RunLog::library / RunLog::logs;
     fs::path log = logs / RunLog::file;
     fs::path lock = logs / RunLog::lock;
     fs::path takeover = logs / RunLog::takeover;
 
-    Place()
+    explicit Place (const std::string& name = "log")
+        : top (fs::canonical (fs::temp_directory_path()) / ("kavrin-window-" + name + "-" + std::to_string (::getpid())))
     {
         fs::remove_all (top);
         fs::create_directories (logs);
@@ -117,72 +118,70 @@ void setAge (const fs::path& path, long secondsAgo)
     ASSERT_EQ (::utimes (path.c_str(), times), 0) << path;
 }
 
-// Each path goes into the list its steps' own words put it in, and the line is the console's
-// document with the same lists: the same keys in the same order, the time as the console writes
-// it, and every name escaped. The line is printable ASCII whatever the names hold.
+// Each path goes into the list its steps' own words put it in (one that failed or said nothing
+// leaves it only when it is still there), and the line is the console's document with the same
+// lists: the same keys in the same order, the time as the console writes it, and every name
+// escaped. The line is printable ASCII whatever the names hold.
 TEST (WindowLogLine, SaysWhatEachStepReportedInTheConsolesFormat)
 {
-    const std::string odd = "/Library/Odd \xff \xc2\x85 \u202e \u2028 \u2029 \u200b \xc3\xa9";
-    Kavrin::WindowLog log;
-    log.arguments = { "window", "kps", "klp2d" };
-    log.present = {
-        { "/A/gone", { 0 } }, { "/A/refused", { 1 } }, { "/A/failed", { 2 } }, { "/A/nothing to do", { 3 } },
-        { "/A/said nothing", { 4 } }, { "/A/refused by one of two", { 0, 1 } }, { odd, { 0 } },
-    };
-    log.refused = { "/B/unproven \u202e" };
-    log.kept = { "/K/kept\u2029" };
-
-    struct Case
-    {
-        const char* what;
-        std::vector<std::string> said;
-        bool shortOfRequest;
-        std::vector<std::string> removed, refused, left;
-        int exitCode;
-    };
-    // clang-format off
-    const std::vector<Case> cases = {
-        { "one of each word",     { "ok", "refused replaceable", "failed rm: x", "nothing to do", "" }, false,
-          { "/A/gone", "/A/nothing to do", odd }, { "/A/refused", "/A/refused by one of two", "/B/unproven \u202e" }, { "/A/failed", "/A/said nothing" }, 2 },
-        { "every step ok",        { "ok", "ok", "ok", "ok", "ok" }, false,
-          { "/A/gone", "/A/refused", "/A/failed", "/A/nothing to do", "/A/said nothing", "/A/refused by one of two", odd }, { "/B/unproven \u202e" }, {}, 2 },
-    };
-    // clang-format on
-    auto complete = log;
-    complete.refused.clear();
-
     for (const auto& shell : shells())
     {
-        for (const auto& c : cases)
+        const Place place;
+        const auto at = [&place] (const std::string& name) { return (place.top / "A" / name).string(); };
+        const auto odd = at ("odd \xff \xc2\x85 \u202e \u2028 \u2029 \u200b \xc3\xa9");
+        Kavrin::WindowLog log;
+        log.arguments = { "window", "kps", "klp2d" };
+        // clang-format off
+        log.present = {
+            { at ("gone"),                   { 0 } },
+            { at ("refused"),                { 1 } },
+            { at ("failed, still there"),    { 2 } },
+            { at ("failed, gone"),           { 2 } },
+            { at ("nothing to do"),          { 3 } },
+            { at ("said nothing, there"),    { 4 } },
+            { at ("said nothing, gone"),     { 4 } },
+            { at ("refused by one of two"),  { 0, 1 } },
+            { odd,                           { 2 } },
+        };
+        // clang-format on
+        log.refused = { "/B/unproven \u202e" };
+        log.kept = { "/K/kept\u2029" };
+        for (const auto& there : { at ("failed, still there"), at ("said nothing, there"), odd })
         {
-            const Place place;
-            const auto output = runScript (shell, windowScript (place, c.said, log));
-            const auto what = shell + ", " + c.what;
-            EXPECT_EQ (loggedIn (output), "ok") << what;
-            const auto lines = place.lines();
-            ASSERT_EQ (lines.size(), 1u) << what << ": " << output;
-            const auto& line = lines[0];
-            EXPECT_TRUE (Kavrin::isPrintableAscii (line)) << what << ": " << line;
-            for (const char* escaped : { "\\ufffd", "\\u0085", "\\u202e", "\\u2028", "\\u2029", "\\u200b", "\\u00e9" })
-                EXPECT_NE (line.find (escaped), std::string::npos) << what << ": " << escaped << " in " << line;
-
-            const auto written = Json::parse (line);
-            const std::string time = written.value ("time", "");
-            EXPECT_TRUE (std::regex_match (time, std::regex ("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z"))) << time;
-            const auto console = Kavrin::documentText (
-                Kavrin::logDocument (time, log.arguments, c.removed, c.refused, log.kept, c.left, c.exitCode), -1);
-            EXPECT_EQ (written, Json::parse (console)) << what << "\n  the window's: " << line << "\n  the console's: " << console;
+            fs::create_directories (fs::path (there).parent_path());
+            std::ofstream (there) << "x\n";
         }
 
+        const auto output = runScript (shell, windowScript (place, { "ok", "refused replaceable", "failed rm: x", "nothing to do", "" }, log));
+        EXPECT_EQ (loggedIn (output), "ok") << shell;
+        const auto lines = place.lines();
+        ASSERT_EQ (lines.size(), 1u) << shell << ": " << output;
+        const auto& line = lines[0];
+        EXPECT_TRUE (Kavrin::isPrintableAscii (line)) << shell << ": " << line;
+        for (const char* escaped : { "\\ufffd", "\\u0085", "\\u202e", "\\u2028", "\\u2029", "\\u200b", "\\u00e9" })
+            EXPECT_NE (line.find (escaped), std::string::npos) << shell << ": " << escaped << " in " << line;
+
+        const auto written = Json::parse (line);
+        const std::string time = written.value ("time", "");
+        EXPECT_TRUE (std::regex_match (time, std::regex ("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z"))) << time;
+        const std::vector<std::string> removed { at ("gone"), at ("failed, gone"), at ("nothing to do"), at ("said nothing, gone") };
+        const std::vector<std::string> refused { at ("refused"), at ("refused by one of two"), "/B/unproven \u202e" };
+        const std::vector<std::string> left { at ("failed, still there"), at ("said nothing, there"), odd };
+        const auto console = Kavrin::documentText (Kavrin::logDocument (time, log.arguments, removed, refused, log.kept, left, 2), -1);
+        EXPECT_EQ (written, Json::parse (console)) << shell << "\n  the window's: " << line << "\n  the console's: " << console;
+
         // Nothing refused or left: exit code 0, unless the Option-clicked bundle stayed.
+        auto complete = log;
+        complete.refused.clear();
         for (const bool shortOfRequest : { false, true })
         {
-            const Place place;
+            const Place again ("complete");
             complete.shortOfRequest = shortOfRequest;
-            const auto output = runScript (shell, windowScript (place, { "ok", "ok", "nothing to do", "ok", "ok" }, complete));
-            const auto lines = place.lines();
-            ASSERT_EQ (lines.size(), 1u) << shell << ": " << output;
-            EXPECT_EQ (Json::parse (lines[0])["exitCode"], shortOfRequest ? 2 : 0) << shell << ": " << lines[0];
+            const auto run = runScript (shell, windowScript (again, { "ok", "ok", "ok", "nothing to do", "ok" }, complete));
+            const auto all = again.lines();
+            ASSERT_EQ (all.size(), 1u) << shell << ": " << run;
+            EXPECT_EQ (Json::parse (all[0])["exitCode"], shortOfRequest ? 2 : 0) << shell << ": " << all[0];
+            EXPECT_EQ (Json::parse (all[0])["left"], Json::array()) << shell;
         }
     }
 }

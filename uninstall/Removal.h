@@ -66,7 +66,8 @@ Preparation prepareRemoval (const RemovalRequest& request, const DiskSnapshot& d
 
 /** The window's log line as its root text writes it: "window", the ticked products' short names and
     "--remove-uninstaller" for an Option-click as its arguments; each planned path that was there,
-    with the steps that name it; what the plan keeps unproven as refused; the kept folders; exit code
+    with the steps that name it (refused when one refused; when one failed or said nothing, left
+    only if root still finds the path); what the plan keeps unproven as refused; the kept folders; exit code
     2 whatever the steps say when the Option-clicked bundle stays. The log is root's /Library/Logs. */
 WindowLog windowLogFor (const RemovalRequest& request, const Preparation& prepared);
 

@@ -96,9 +96,10 @@ constexpr const char* functionNotes = R"(# The console program starts this text 
 #   timeout command. The timer ends with its step. The output goes to a file in the run's own
 #   folder, since a stopped rm would hold a pipe open. The timer is stopped before it and its
 #   sleep are killed, so that no sleep outlives the step. A stop asked for ends the step too.
-# pick JSON N...: the window's own log line: a path's JSON string goes into the removed (lr), refused
-#   (lf) or left (ll) list as the steps N that name it reported: refused when one refused, left when
-#   one failed or said nothing, removed otherwise. status keeps each step's word in $ran for it.
+# pick JSON PATH N...: the window's own log line: a path's JSON string goes into the removed (lr),
+#   refused (lf) or left (ll) list as the steps N that name it reported: refused when one refused;
+#   when one failed or said nothing, left if PATH is still there (a step that failed on one entry
+#   may have taken the others), removed otherwise. status keeps each step's word in $ran for it.
 # log_line TOP OWNER EXIT PARTS...: appends the line, the parts made by the program with the time
 #   and the three lists between them; its exit code is 2 when one is refused or left, or a step
 #   failed. Every folder on the way (TOP/Library, TOP/Library/Logs) is entered without following a
@@ -297,7 +298,7 @@ std::string logText (const WindowLog& log)
     std::string text = "lr='' lf='' ll=''\n";
     for (const auto& entry : log.present)
     {
-        auto call = "pick " + word (documentText (Json (entry.path), -1, true));
+        auto call = "pick " + word (documentText (Json (entry.path), -1, true)) + " " + word (entry.path);
         for (const auto step : entry.steps)
             call += " " + std::to_string (step);
         text += call + "\n";

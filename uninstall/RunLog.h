@@ -31,7 +31,8 @@ inline constexpr int tries = 20;
 
 /** What the window's root text needs to append the run's line itself: the window's one privileged
     call ends before the window checks the disk, and a second call would ask for the password again.
-    So the line says what root's steps reported, not what a check found afterwards. */
+    So the line says what root's steps reported (and, for a step that failed or said nothing,
+    whether root still finds each of its paths), not what the window's check found afterwards. */
 struct WindowLog
 {
     struct Entry

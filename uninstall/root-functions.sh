@@ -247,8 +247,8 @@ forget_receipt() {
 }
 # shellcheck disable=SC2317 # only the window's text writes its own line
 pick() {
-    j=$1 w=r
-    shift
+    j=$1 p=$2 w=r
+    shift 2
     for i in "$@"; do
         case $ran in
             *";${i}r;"*) w=f; break ;;
@@ -256,6 +256,8 @@ pick() {
             *) w=l ;;
         esac
     done
+    # A step that failed or said nothing may still have taken this one: root looks.
+    if [ "$w" = l ] && [ ! -e "$p" ] && [ ! -L "$p" ]; then w=r; fi
     case $w in r) lr=$lr,$j ;; f) lf=$lf,$j ;; *) ll=$ll,$j ;; esac
 }
 # shellcheck disable=SC2317 # only the window's text writes its own line

@@ -1169,6 +1169,13 @@ TEST_F (Uninstall, OptionClickRemovesTheTesterEntriesToo)
         prompt = line;
     EXPECT_EQ (prompt, "uid=" + std::to_string (::getuid()) + " " + Kavrin::authenticationPrompt);
 
+    // The log's line says the uninstaller was asked for; a bundle left out makes it exit code 2.
+    const auto lines = logLines();
+    ASSERT_FALSE (lines.empty());
+    EXPECT_EQ (strings (lines.back()["arguments"]), (std::vector<std::string> { "window", "--remove-uninstaller" }));
+    EXPECT_EQ ((int) lines.back()["exitCode"], isABundle ? 0 : 2);
+    EXPECT_EQ (holds (strings (lines.back()["removed"]), bundle), isABundle);
+
     if (isABundle)
     {
         EXPECT_TRUE (alerts.empty()) << lastAlert();

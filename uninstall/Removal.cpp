@@ -327,10 +327,10 @@ Removal carryOutPrepared (const RemovalRequest& request, Preparation prepared, D
     if (removal.prepared.nothingToDo)
         return removal;
 
-    // Stopped while putting back: nothing of the plan runs, and the report says what is still there.
     // The window's text appends its own line to the log; the console program writes its line itself.
     const auto windowLog = root.shell() == RootShell::runnerScript ? std::optional<WindowLog> (windowLogFor (request, removal.prepared))
                                                                     : std::nullopt;
+    // Stopped while putting back: nothing of the plan runs, and the report says what is still there.
     const auto answer = recovery.signal != 0 ? RootAnswer { {}, recovery.signal }
                                              : root.runAsRoot (removalShellText (plan, root.shell(), request.stepTimeLimit,
                                                                                  windowLog ? &*windowLog : nullptr));

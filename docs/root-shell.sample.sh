@@ -385,9 +385,12 @@ log_line() (
     done
     k=0
     until /bin/mkdir -m 700 './.Kavrin-360 Uninstall.log.lockdir' 2>/dev/null; do
-        [ -e './.Kavrin-360 Uninstall.log.lockdir' ] || [ -L './.Kavrin-360 Uninstall.log.lockdir' ] || { logged "its lock cannot be made"; exit; }
         k=$((k + 1))
-        [ "$k" -lt 20 ] || { logged "another run held its lock for more than 2 s"; exit; }
+        # Only now is the name looked at: another run may give the lock back in between.
+        if [ "$k" -ge 20 ]; then
+            if [ -e './.Kavrin-360 Uninstall.log.lockdir' ] || [ -L './.Kavrin-360 Uninstall.log.lockdir' ]; then logged "another run held its lock for more than 2 s"; else logged "its lock cannot be made"; fi
+            exit
+        fi
         if stale './.Kavrin-360 Uninstall.log.lockdir' "$2"; then
             if /bin/mkdir -m 700 './.Kavrin-360 Uninstall.log.lockdir.takeover' 2>/dev/null; then
                 ! stale './.Kavrin-360 Uninstall.log.lockdir' "$2" || /bin/rmdir './.Kavrin-360 Uninstall.log.lockdir' 2>/dev/null

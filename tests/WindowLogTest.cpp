@@ -186,21 +186,24 @@ TEST (WindowLogLine, SaysWhatEachStepReportedInTheConsolesFormat)
     }
 }
 
-// Two runs at once while a third holds the lock: neither writes until it is given back, then each
-// writes its whole line in turn; the lock is gone afterwards.
-TEST (WindowLogLine, TwoRunsAtOnceWriteInTurnOnceTheLockIsFree)
+// Four runs at once while a fifth holds the lock: none writes until it is given back, then each
+// writes its whole line in turn (one may give it back between another's try and its look); the lock
+// is gone afterwards.
+TEST (WindowLogLine, RunsAtOnceWriteInTurnOnceTheLockIsFree)
 {
+    const std::vector<std::string> runs { "one", "two", "three", "four" };
     for (const auto& shell : shells())
     {
         const Place place;
         const auto script = windowScript (place, { "ok" }, oneRemovedPath());
         fs::create_directory (place.lock);
         const auto q = [] (const fs::path& p) { return Kavrin::quoteForShell (p.string()); };
-        const auto driver = shell + " " + q (script) + " >" + q (place.top / "one") + " 2>&1 & " + shell + " " + q (script) + " >"
-                            + q (place.top / "two") + " 2>&1 & sleep 0.6; [ ! -e " + q (place.log) + " ] || echo written while held; rmdir "
-                            + q (place.lock) + "; wait";
+        std::string driver;
+        for (const auto& run : runs)
+            driver += shell + " " + q (script) + " >" + q (place.top / run) + " 2>&1 & ";
+        driver += "sleep 0.6; [ ! -e " + q (place.log) + " ] || echo written while held; rmdir " + q (place.lock) + "; wait";
         EXPECT_EQ (Kavrin::runShellCommand (driver), "") << shell;
-        for (const char* run : { "one", "two" })
+        for (const auto& run : runs)
         {
             std::ifstream in (place.top / run);
             std::stringstream output;
@@ -208,7 +211,7 @@ TEST (WindowLogLine, TwoRunsAtOnceWriteInTurnOnceTheLockIsFree)
             EXPECT_EQ (loggedIn (output.str()), "ok") << shell << ", run " << run;
         }
         const auto lines = place.lines();
-        ASSERT_EQ (lines.size(), 2u) << shell;
+        ASSERT_EQ (lines.size(), runs.size()) << shell;
         for (const auto& line : lines)
             EXPECT_EQ (Json::parse (line)["removed"], Json::array ({ "/Library/Audio/Plug-Ins/VST/A.vst" })) << line;
         EXPECT_FALSE (fs::exists (place.lock)) << shell;

@@ -286,9 +286,12 @@ log_line() (
     done
     k=0
     until /bin/mkdir -m 700 './@LOCK@' 2>/dev/null; do
-        [ -e './@LOCK@' ] || [ -L './@LOCK@' ] || { logged "its lock cannot be made"; exit; }
         k=$((k + 1))
-        [ "$k" -lt @TRIES@ ] || { logged "another run held its lock for more than 2 s"; exit; }
+        # Only now is the name looked at: another run may give the lock back in between.
+        if [ "$k" -ge @TRIES@ ]; then
+            if [ -e './@LOCK@' ] || [ -L './@LOCK@' ]; then logged "another run held its lock for more than 2 s"; else logged "its lock cannot be made"; fi
+            exit
+        fi
         if stale './@LOCK@' "$2"; then
             if /bin/mkdir -m 700 './@TAKEOVER@' 2>/dev/null; then
                 ! stale './@LOCK@' "$2" || /bin/rmdir './@LOCK@' 2>/dev/null

@@ -2,8 +2,9 @@
 # Made by the test RootShellSample.TheSampleIsTheTextTodaysCodeWrites; KAVRIN_REWRITE_GOLDEN=1
 # rewrites it. Root's own text has no comment lines.
 #
-# The window's text differs only in its first lines: no PATH (the runner sets it) and
-# limit=0 (it removes only its own user's home). It hands it to the privileged runner so:
+# The window's text differs in its first lines: no PATH (the runner sets it) and limit=0
+# (it removes only its own user's home); and in its last: it appends the run's line to the
+# log itself (shown at the end). It hands it to the privileged runner so:
 #   "/Apps/K.app/Contents/Resources/Kavrin-360 Uninstall" 2>&1 <<END
 #   do shell script "/usr/bin/env -i PATH=/usr/bin:/bin:/usr/sbin:/sbin /bin/sh -c 'TEXT'" with prompt "Kavrin-360 Uninstall wants to remove Kavrin-360 software: stop its background services, delete the files of the products you chose and make the installer forget them." with administrator privileges
 #   END
@@ -20,6 +21,7 @@ nl='
 '
 safe=$nl
 stop=
+ran=';'
 own=$(/usr/bin/mktemp -d /tmp/kavrin-run.XXXXXX 2>/dev/null) || own=
 # The console program starts this text in a session of its own, reading it from descriptor 3 (a
 #   file it has already removed), holding the other end of descriptor 4 and waiting on descriptor 5,
@@ -90,6 +92,17 @@ own=$(/usr/bin/mktemp -d /tmp/kavrin-run.XXXXXX 2>/dev/null) || own=
 #   timeout command. The timer ends with its step. The output goes to a file in the run's own
 #   folder, since a stopped rm would hold a pipe open. The timer is stopped before it and its
 #   sleep are killed, so that no sleep outlives the step. A stop asked for ends the step too.
+# pick JSON PATH N...: the window's own log line: a path's JSON string goes into the removed (lr),
+#   refused (lf) or left (ll) list as the steps N that name it reported: refused when one refused;
+#   when one failed or said nothing, left if PATH is still there (a step that failed on one entry
+#   may have taken the others), removed otherwise. status keeps each step's word in $ran for it.
+# log_line TOP OWNER EXIT PARTS...: appends the line, the parts made by the program with the time
+#   and the three lists between them; its exit code is 2 when one is refused or left, or a step
+#   failed. Every folder on the way (TOP/Library, TOP/Library/Logs) is entered without following a
+#   link and must be OWNER's and changeable only by the administrators; the lock both programs take
+#   is a folder made beside the log (mkdir is atomic), tried for 2 s, and one older than a minute
+#   is taken over while holding a second folder; the log must be OWNER's regular file with one name
+#   that no one else can write. A part of a line is cut off again. It says "kavrin-log ok" or why not.
 # shellcheck shell=sh
 # The functions every text of root's starts with, embedded into the program at build time
 # (uninstall/CMakeLists.txt). kavrin-step , ok … stand for the StepLine words and the platform's values,
@@ -98,6 +111,7 @@ own=$(/usr/bin/mktemp -d /tmp/kavrin-run.XXXXXX 2>/dev/null) || own=
 # them. What each function does: RootShell.cpp's notes, printed at the top of the sample.
 status() {
     printf 'kavrin-step %s %s\n' "$1" "$2"
+    case $2 in 'refused'*) ran="$ran$1r;" ;; 'failed'*) ran="$ran$1f;" ;; *) ran="$ran$1k;" ;; esac
     [ -z "$stop" ] || exit 0
 }
 first_line() { printf '%s\n' "$1" | LC_ALL=C /usr/bin/sed -n -e '1s/[[:cntrl:]]/?/g' -e 1p; }
@@ -347,6 +361,81 @@ remove_as() {
 forget_receipt() {
     run "$1" 'No receipt for' /usr/sbin/pkgutil --forget "$2"
 }
+# shellcheck disable=SC2317 # only the window's text writes its own line
+pick() {
+    j=$1 p=$2 w=r
+    shift 2
+    for i in "$@"; do
+        case $ran in
+            *";${i}r;"*) w=f; break ;;
+            *";${i}k;"*) ;;
+            *) w=l ;;
+        esac
+    done
+    # A step that failed or said nothing may still have taken this one: root looks.
+    if [ "$w" = l ] && [ ! -e "$p" ] && [ ! -L "$p" ]; then w=r; fi
+    case $w in r) lr=$lr,$j ;; f) lf=$lf,$j ;; *) ll=$ll,$j ;; esac
+}
+# shellcheck disable=SC2317 # only the window's text writes its own line
+logged() {
+    printf 'kavrin-log %s\n' "$1"
+}
+# shellcheck disable=SC2317 # only the window's text writes its own line
+stale() {
+    [ -n "$(/usr/bin/find "$1" -maxdepth 0 -type d -user "$2" -mmin +1 -print 2>/dev/null)" ]
+}
+# shellcheck disable=SC2317 # only the window's text writes its own line
+log_line() (
+    umask 022
+    case $ran in *f\;*) x=2 ;; *) x=$3 ;; esac
+    [ -z "$lf$ll" ] || x=2
+    l="$4$(/bin/date -u +%Y-%m-%dT%H:%M:%SZ)$5${lr#,}$6${lf#,}$7${ll#,}$8$x$9"
+    cd -P -- "$1" 2>/dev/null || { logged "cannot enter $1"; exit; }
+    for d in 'Library' 'Logs'; do
+        if [ "$d" = 'Logs' ] && [ ! -e "./$d" ] && [ ! -L "./$d" ]; then /bin/mkdir -m 755 "./$d" 2>/dev/null; fi
+        # shellcheck disable=SC3013 # -ef: every /bin/sh a Mac or Debian may have (bash, dash, zsh) knows it
+        if [ -L "./$d" ] || ! cd -P -- "./$d" 2>/dev/null || [ -L "../$d" ] || [ ! "../$d" -ef . ]; then
+            logged "$d is a link or cannot be entered"
+            exit
+        fi
+        [ -n "$(/usr/bin/find . -maxdepth 0 -user "$2" ! -perm -0002 \( ! -perm -0020 -o -group 80 \) -print)" ] || { logged "$d is not root's alone"; exit; }
+    done
+    k=0
+    until /bin/mkdir -m 700 './.Kavrin-360 Uninstall.log.lockdir' 2>/dev/null; do
+        k=$((k + 1))
+        # Only now is the name looked at: another run may give the lock back in between.
+        if [ "$k" -ge 20 ]; then
+            if [ -e './.Kavrin-360 Uninstall.log.lockdir' ] || [ -L './.Kavrin-360 Uninstall.log.lockdir' ]; then logged "another run held its lock for more than 2 s"; else logged "its lock cannot be made"; fi
+            exit
+        fi
+        if stale './.Kavrin-360 Uninstall.log.lockdir' "$2"; then
+            if /bin/mkdir -m 700 './.Kavrin-360 Uninstall.log.lockdir.takeover' 2>/dev/null; then
+                ! stale './.Kavrin-360 Uninstall.log.lockdir' "$2" || /bin/rmdir './.Kavrin-360 Uninstall.log.lockdir' 2>/dev/null
+                /bin/rmdir './.Kavrin-360 Uninstall.log.lockdir.takeover'
+            elif stale './.Kavrin-360 Uninstall.log.lockdir.takeover' "$2"; then
+                /bin/rmdir './.Kavrin-360 Uninstall.log.lockdir.takeover' 2>/dev/null
+            fi
+        fi
+        /bin/sleep 0.1
+    done
+    f='./Kavrin-360 Uninstall.log'
+    if [ -L "$f" ]; then
+        m="the log is a link"
+    else
+        [ -e "$f" ] || : >>"$f"
+        if [ -z "$(/usr/bin/find "$f" -maxdepth 0 -type f -user "$2" -links 1 ! -perm -0020 ! -perm -0002 -print 2>/dev/null)" ]; then
+            m="the log is not a regular file of root's with one name that only root can write"
+        elif s=$(/usr/bin/wc -c <"$f") && s=${s##* } && { printf '%s\n' "$l" >>"$f"; } 2>/dev/null; then
+            m=ok
+        else
+            # A part of the line (a full disk) is cut off again: dd truncates its output where it seeks to.
+            [ -z "$s" ] || /bin/dd if=/dev/null of="$f" bs=1 seek="$s" 2>/dev/null
+            m="the line could not be written"
+        fi
+    fi
+    /bin/rmdir './.Kavrin-360 Uninstall.log.lockdir'
+    logged "$m"
+)
 exec 3<&-
 trap 'stop=1' HUP INT QUIT TERM
 m=$$
@@ -385,3 +474,15 @@ forget_receipt 9 "com.kavrin-audio.pkg.Panner"
 end_process 10 "AudioComponentRegistrar"
 [ -z "$own" ] || /bin/rm -Rf -- "$own"
 cd /;echo kavrin-end;exit 0
+
+# The window's text, for a run of the products kps and klp2d with a kept folder, ends so:
+#   lr='' lf='' ll=''
+#   pick "\"/Library/Audio/Plug-Ins/VST/Kavrin-Panner.vst\"" "/Library/Audio/Plug-Ins/VST/Kavrin-Panner.vst" 3
+#   pick "\"/Library/Audio/Plug-Ins/VST/Kavrin-Width\$.vst\"" "/Library/Audio/Plug-Ins/VST/Kavrin-Width\$.vst" 3
+#   pick "\"/Library/Audio/Plug-Ins/Components/Kavrin-Panner.component\"" "/Library/Audio/Plug-Ins/Components/Kavrin-Panner.component" 4
+#   pick "\"/Applications/Kavrin Audio\"" "/Applications/Kavrin Audio" 5
+#   pick "\"/Library/Application Support/Kavrin Audio/Presets\"" "/Library/Application Support/Kavrin Audio/Presets" 6
+#   pick "\"/Users/ann/Library/Application Support/Kavrin Audio\"" "/Users/ann/Library/Application Support/Kavrin Audio" 7
+#   pick "\"/Users/jos\\u00e9/Library/Application Support/Kavrin Audio\"" "$a1" 8
+#   log_line "/" 0 0 "{\"time\":\"" "\",\"version\":\"2.7.6\",\"arguments\":[\"window\",\"kps\",\"klp2d\"],\"removed\":[" "],\"refused\":[" "],\"kept\":[\"/Library/Application Support/Kavrin Audio\"],\"left\":[" "],\"exitCode\":" "}"
+#   cd /;echo kavrin-end;exit 0

@@ -6,6 +6,7 @@
 #include "Removal.h"
 #include "RemovalCommand.h"
 #include "RemovalRun.h"
+#include "RootShell.h"
 #include "Wording.h"
 
 #include <nlohmann/json.hpp>
@@ -26,6 +27,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 
 namespace
@@ -2750,9 +2752,8 @@ TEST_F (Console, WhatAnEarlierRunLeftInAStepFolderGoesBackFirst)
     }
 }
 
-// The step's timer ends with its step, and root's lock file made with another mode is set right
-// where it is, so every later run still logs its line.
-TEST_F (Console, NoSleepOutlivesItsStepAndRootsLockOfAnotherModeIsSetRight)
+// The step's timer ends with its step.
+TEST_F (Console, NoSleepOutlivesItsStep)
 {
     install ({ &preferences });
     Console::installForTheOtherAccount ({ &preferences });
@@ -2766,23 +2767,54 @@ TEST_F (Console, NoSleepOutlivesItsStepAndRootsLockOfAnotherModeIsSetRight)
         return left;
     }();
     EXPECT_TRUE (sleeps.empty()) << joined (sleeps);
+}
 
-    const std::string lock = "/Library/Logs/.Kavrin-360 Uninstall.log.lock";
+// The console program takes the lock the window's root text takes (its name read from that text):
+// while another run holds it, the console waits 2 s and then writes no line and says so, its exit
+// code unchanged; one left by a run that died (older than a minute) is taken over and given back.
+TEST_F (Console, TheLogsLockIsTheOneTheWindowTakes)
+{
+    Kavrin::RemovalPlan plan;
+    plan.rules = &Kavrin::buildRules();
+    const Kavrin::WindowLog windowLog;
+    const auto text = Kavrin::removalShellText (plan, Kavrin::RootShell::runnerScript, 0, &windowLog);
+    const std::string taking = "until /bin/mkdir -m 700 './";
+    const auto at = text.find (taking);
+    ASSERT_NE (at, std::string::npos) << "the window's text takes no lock folder";
+    const auto name = text.substr (at + taking.size(), text.find ('\'', at + taking.size()) - at - taking.size());
+    const auto lock = "/Library/Logs/" + name;
+
     {
         AsRoot admin;
-        std::ofstream (lock, std::ios::app);
-        fs::permissions (lock, fs::perms (0644));
+        fs::create_directories ("/Library/Logs");
+        fs::create_directory (lock);
     }
     install ({ &kpksae });
-    struct stat before = {};
-    ASSERT_EQ (::stat (lock.c_str(), &before), 0);
-    const auto logged = runAsRoot ("remove kpksae");
-    EXPECT_EQ (logged.exitCode, 0) << logged.errors;
-    EXPECT_EQ (logged.errors.find ("no line was added"), std::string::npos) << logged.errors;
-    struct stat after = {};
-    ASSERT_EQ (::stat (lock.c_str(), &after), 0);
-    EXPECT_EQ (after.st_mode & 07777, 0600u);
-    EXPECT_EQ (after.st_ino, before.st_ino) << "the lock was replaced";
+    const auto start = std::chrono::steady_clock::now();
+    const auto held = runAsRoot ("remove kpksae");
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ (held.exitCode, 0) << held.errors;
+    EXPECT_NE (held.errors.find ("no line was added to /Library/Logs/Kavrin-360 Uninstall.log: another run held its lock for more than 2 s"),
+               std::string::npos)
+        << held.errors;
+    EXPECT_GE (took.count(), 2.0) << "it waited for the lock";
+    EXPECT_TRUE (logLines().empty());
+    EXPECT_TRUE (exists (lock)) << "another run's lock is never taken from it";
+
+    {
+        AsRoot admin;
+        struct timeval old[2] = {};
+        ::gettimeofday (&old[0], nullptr);
+        old[0].tv_sec -= 600;
+        old[1] = old[0];
+        ASSERT_EQ (::utimes (lock.c_str(), old), 0);
+    }
+    install ({ &kpksae });
+    const auto stale = runAsRoot ("remove kpksae");
+    EXPECT_EQ (stale.exitCode, 0) << stale.errors;
+    EXPECT_EQ (stale.errors.find ("no line was added"), std::string::npos) << stale.errors;
+    EXPECT_EQ (logLines().size(), 1u);
+    EXPECT_FALSE (exists (lock)) << "taken over, then given back";
 }
 
 // A run that fails once past its arguments still leaves its line, with exit code 1: with at most

@@ -361,7 +361,14 @@ TEST (RootShellSample, TheSampleIsTheTextTodaysCodeWrites)
     // An administrator moved the components to another disk behind a link of root's.
     plan.steps[4].real = "/Library/Studio/Components";
     plan.steps[4].links = { { "/Library/Audio/Plug-Ins/Components", "/Library/Studio/Components", 0 } };
-    const auto windowText = Kavrin::removalShellText (plan, Kavrin::RootShell::runnerScript);
+    // The window's run logs its own line: the ticked products, each path with the steps that name it.
+    Kavrin::WindowLog log;
+    log.arguments = { "window", "kps", "klp2d" };
+    for (std::size_t i = 0; i < plan.steps.size(); ++i)
+        for (const auto& p : plan.steps[i].paths)
+            log.present.push_back ({ p, { i } });
+    log.kept = { "/Library/Application Support/Kavrin Audio" };
+    const auto windowText = Kavrin::removalShellText (plan, Kavrin::RootShell::runnerScript, 0, &log);
     auto wrap = Kavrin::buildRemovalCommand (runner, windowText);
     std::string quoted;
     for (auto c : windowText)
@@ -374,8 +381,9 @@ TEST (RootShellSample, TheSampleIsTheTextTodaysCodeWrites)
                          "# Made by the test RootShellSample.TheSampleIsTheTextTodaysCodeWrites; KAVRIN_REWRITE_GOLDEN=1\n"
                          "# rewrites it. Root's own text has no comment lines.\n"
                          "#\n"
-                         "# The window's text differs only in its first lines: no PATH (the runner sets it) and\n"
-                         "# limit=0 (it removes only its own user's home). It hands it to the privileged runner so:\n";
+                         "# The window's text differs in its first lines: no PATH (the runner sets it) and limit=0\n"
+                         "# (it removes only its own user's home); and in its last: it appends the run's line to the\n"
+                         "# log itself (shown at the end). It hands it to the privileged runner so:\n";
     std::istringstream lines (wrap);
     for (std::string line; std::getline (lines, line);)
         sample += "#   " + line + "\n";
@@ -384,7 +392,13 @@ TEST (RootShellSample, TheSampleIsTheTextTodaysCodeWrites)
               "# line feed written \\n (the AppleScript string), then a backslash before each backslash, dollar\n"
               "# sign and backtick (the here-document). Every byte of it is printable ASCII: a name with\n"
               "# other bytes is made by printf from octal escapes into a variable (a1, a2 ...) before its step.\n\n"
-              + Kavrin::commentedShellText (plan, Kavrin::RootShell::consoleProgram) + "\n";
+              + Kavrin::commentedShellText (plan, Kavrin::RootShell::consoleProgram) + "\n\n"
+              + "# The window's text, for a run of the products kps and klp2d with a kept folder, ends so:\n";
+    const auto logAt = windowText.find ("\nlr='' lf='' ll=''\n");
+    ASSERT_NE (logAt, std::string::npos);
+    std::istringstream logLines (windowText.substr (logAt + 1));
+    for (std::string line; std::getline (logLines, line);)
+        sample += "#   " + line + "\n";
 
     const std::string file = std::string (KAVRIN_SOURCE_DIR) + "/docs/root-shell.sample.sh";
     if (const char* rewrite = std::getenv ("KAVRIN_REWRITE_GOLDEN"); rewrite != nullptr && std::string (rewrite) == "1")
@@ -463,12 +477,17 @@ TEST (RootShellCheck, RootsWholeTextPassesShellcheck)
         // Behind an administrator's link.
         plan.steps[3].real = "/Volumes/Studio/VST";
         plan.steps[3].links = { { "/Library/Audio/Plug-Ins/VST", "/Volumes/Studio/VST", 501, "/" } };
+        Kavrin::WindowLog log;
+        log.arguments = { "window", "kps" };
+        log.present = { { "/Library/Audio/Plug-Ins/VST/A.vst", { 3 } }, { "/Library/Audio/Plug-Ins/Components/C d$.component", { 4 } } };
+        log.refused = { "/Library/Audio/Plug-Ins/VST/B$ \xc3\xa9.vst" };
+        log.kept = { "/Library/Application Support/Kavrin Audio" };
         for (const auto shell : { Kavrin::RootShell::runnerScript, Kavrin::RootShell::consoleProgram })
         {
             const auto what = std::string (rules->name) + (shell == Kavrin::RootShell::consoleProgram ? "-console" : "-window");
             // The pid too: core and core_tmpdir_link run at once over the same temporary folder.
             const auto file = fs::temp_directory_path() / ("kavrin-shellcheck-" + what + "-" + std::to_string (::getpid()) + ".sh");
-            std::ofstream (file) << Kavrin::commentedShellText (plan, shell, 600);
+            std::ofstream (file) << Kavrin::commentedShellText (plan, shell, 600, shell == Kavrin::RootShell::runnerScript ? &log : nullptr);
             const auto findings = Kavrin::runShellCommand ("shellcheck -s sh -f gcc " + Kavrin::quoteForShell (file.string()) + " 2>&1; echo \"exit $?\"");
             EXPECT_EQ (findings, "exit 0\n") << what << " (the text is kept in " << file.string() << ")";
             if (findings == "exit 0\n")

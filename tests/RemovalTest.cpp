@@ -162,6 +162,46 @@ TEST_P (Conductor, WithOnlyReceiptsLeftOnlyTheReceiptsAreForgottenAndSaidSo)
     EXPECT_EQ (removal.forgotReceiptsOf, std::vector<std::string> { "Kavrin-Qz Decoder" });
 }
 
+// The window's one privileged text ends by appending its line to the log: the ticked products' short
+// names, each path that was there with the steps that name it, and nothing of what was absent; the
+// console program's text has no such part, as it writes its own line.
+TEST_P (Conductor, OnlyTheWindowsRootTextAppendsItsOwnLogLine)
+{
+    const std::vector<bool> ticks { true, false, true, false, false, false, false, false };
+    StandIn window;
+    window.executor = Kavrin::RootShell::runnerScript;
+    window.before = DiskTable::diskOf ({ busProcessor, liftPro3D + "/" });
+    const auto request = ticked ({ Id::kps, Id::klp3d }, ticks);
+    const auto removal = Kavrin::carryOutRemoval (request, window, window);
+
+    const auto log = Kavrin::windowLogFor (request, removal.prepared);
+    EXPECT_EQ (log.arguments, (std::vector<std::string> { "window", "kps", "klp3d" }));
+    std::vector<std::string> present;
+    for (const auto& entry : log.present)
+    {
+        present.push_back (entry.path);
+        for (const auto step : entry.steps)
+        {
+            const auto& paths = removal.prepared.plan.steps.at (step).paths;
+            EXPECT_NE (std::find (paths.begin(), paths.end(), entry.path), paths.end()) << entry.path << " in step " << step;
+        }
+        EXPECT_FALSE (entry.steps.empty()) << entry.path;
+    }
+    for (const auto& planned : removal.prepared.planned)
+        EXPECT_EQ (std::count (present.begin(), present.end(), planned.path), planned.present ? 1 : 0) << planned.path;
+    for (const auto& there : { busProcessor, liftPro3D })
+        EXPECT_NE (std::find (present.begin(), present.end(), there), present.end()) << there;
+    ASSERT_EQ (window.texts.size(), 1u);
+    EXPECT_NE (window.texts[0].find ("\nlog_line \""), std::string::npos);
+    EXPECT_NE (window.texts[0].find ("\\\"window\\\",\\\"kps\\\",\\\"klp3d\\\""), std::string::npos) << "the arguments, quoted for the shell";
+
+    StandIn console;
+    console.before = window.before;
+    Kavrin::carryOutRemoval (request, console, console);
+    ASSERT_EQ (console.texts.size(), 1u);
+    EXPECT_EQ (console.texts[0].find ("\nlog_line \""), std::string::npos) << "the function is there, never called";
+}
+
 TEST_P (Conductor, ACancelOfThePromptAsksNothingMoreOfTheDiskAndKeepsEveryTick)
 {
     StandIn system;

@@ -8,6 +8,7 @@
 #include "PrivateDisk.h"
 #include "RemovalCommand.h"
 #include "RemovalRun.h"
+#include "RunLog.h"
 #include "Wording.h"
 
 #include <fstream>
@@ -358,6 +359,111 @@ TEST_F (Uninstall, APartialUninstallNamesWhatRemainsAndRetriesExactlyIt)
     EXPECT_EQ (alerts[1].message, alerts[0].message);
     const auto pkgutil = calls ("pkgutil");
     EXPECT_EQ (std::count (pkgutil.begin(), pkgutil.end(), "pkgutil --forget com.kavrin-audio.pkg.Kavrin-Headphone"), 2);
+}
+
+// The log's lines, each parsed; one that is not JSON fails the test.
+std::vector<juce::var> logLines (std::vector<std::string>* raw = nullptr)
+{
+    std::ifstream in (Kavrin::RunLog::path);
+    std::vector<juce::var> lines;
+    for (std::string line; std::getline (in, line);)
+    {
+        juce::var parsed;
+        EXPECT_TRUE (juce::JSON::parse (juce::String::fromUTF8 (line.c_str()), parsed).wasOk()) << line;
+        lines.push_back (parsed);
+        if (raw != nullptr)
+            raw->push_back (line);
+    }
+    return lines;
+}
+
+std::vector<std::string> strings (const juce::var& list)
+{
+    std::vector<std::string> all;
+    if (const auto* array = list.getArray())
+        for (const auto& item : *array)
+            all.push_back (item.toString().toStdString());
+    return all;
+}
+
+bool holds (const std::vector<std::string>& list, const std::string& item)
+{
+    return std::find (list.begin(), list.end(), item) != list.end();
+}
+
+// A removal from the window leaves one line in the log, as the console's remove does: its keys in
+// its order, the window and the ticked products as its arguments, what went and what is left as
+// root's steps said, and a line the log's schema accepts.
+TEST_F (Uninstall, ARemovalFromTheWindowLeavesOneLineInTheLogAsTheConsolesDoes)
+{
+    installEverything();
+    const std::string stuck = "/Library/Audio/Plug-Ins/VST/KavrinliftPro.vst";
+    const ReadOnlyMount readOnly (stuck);
+    ASSERT_TRUE (readOnly.mounted);
+    const auto before = logLines().size();
+
+    MainContentComponent component;
+    click (component, toggleOf (component, "Kavrin-Lift Pro 3D"));
+    click (component, toggleOf (component, "Kavrin-Pak Encoder"));
+    click (component, component.getUninstallButton());
+    ASSERT_EQ (alerts.size(), 1u) << "the window says what it always said";
+
+    std::vector<std::string> raw;
+    const auto lines = logLines (&raw);
+    ASSERT_EQ (lines.size(), before + 1);
+    const auto& line = lines.back();
+    std::vector<std::string> keys;
+    if (auto* object = line.getDynamicObject())
+        for (const auto& property : object->getProperties())
+            keys.push_back (property.name.toString().toStdString());
+    EXPECT_EQ (keys, (std::vector<std::string> { "time", "version", "arguments", "removed", "refused", "kept", "left", "exitCode" }));
+    EXPECT_EQ (strings (line["arguments"]), (std::vector<std::string> { "window", "klp3d", "kpksae" }));
+    EXPECT_EQ (line["version"].toString(), JUCE_APPLICATION_VERSION_STRING);
+    EXPECT_TRUE (holds (strings (line["removed"]), "/Applications/Kavrin Audio/Kavrin-Pak Encoder.app")) << raw.back();
+    EXPECT_EQ (strings (line["left"]), std::vector<std::string> { stuck }) << raw.back();
+    EXPECT_FALSE (holds (strings (line["removed"]), stuck));
+    EXPECT_EQ ((int) line["exitCode"], 2);
+
+    const std::string file = "/tmp/.window-log-line.json";
+    std::ofstream (file, std::ios::trunc) << raw.back() << "\n";
+    const char* project = std::getenv ("KAVRIN_PROJECT_ROOT");
+    const auto root = std::string (project != nullptr ? project : ".");
+    const auto validation = MainContentComponent::exec ("python3 " + Kavrin::quoteForShell (root + "/tests/validate-json.py") + " "
+                                                        + Kavrin::quoteForShell (root + "/docs/kavrin-uninstall-log.schema.json") + " "
+                                                        + file + " 2>&1; echo \"exit $?\"");
+    fs::remove (file);
+    EXPECT_EQ (validation, "exit 0\n") << raw.back();
+}
+
+// Names a reader would act on (invalid UTF-8, C1 controls, bidirectional controls, line and
+// paragraph separators, zero-width characters) reach the window's alert and its log line escaped:
+// here in the home, whose entry the account's own removal fails to take.
+TEST_F (Uninstall, NamesAReaderWouldActOnReachTheAlertAndTheLogEscaped)
+{
+    const std::string odd = "/tmp/odd \xff \xc2\x85 \u202e \u2028 \u2029 \u200b \xc3\xa9";
+    fs::create_directories (odd);
+    const ScopedHome home;
+    home.set (odd);
+    ASSERT_EQ (Kavrin::homeDirectory(), odd);
+    install ({ &preferences });
+    setToolMode ("sudo", "fail");
+
+    MainContentComponent component;
+    click (component, toggleOf (component, "User Preferences"));
+    click (component, component.getUninstallButton());
+
+    ASSERT_EQ (alerts.size(), 1u);
+    std::vector<std::string> raw;
+    logLines (&raw);
+    ASSERT_FALSE (raw.empty());
+    for (const auto& [what, text] : { std::pair<std::string, std::string> { "the alert", lastAlert() }, { "the log", raw.back() } })
+    {
+        for (const char* character : { "\xff", "\xc2\x85", "\u202e", "\u2028", "\u2029", "\u200b" })
+            EXPECT_EQ (text.find (character), std::string::npos) << what << ": " << Kavrin::escapeControlCharacters (text);
+        EXPECT_NE (text.find ("\\u202e"), std::string::npos) << what << ": " << text;
+        EXPECT_NE (text.find ("/tmp/odd "), std::string::npos) << what << ": the name is there";
+    }
+    EXPECT_TRUE (Kavrin::isPrintableAscii (raw.back())) << raw.back();
 }
 
 TEST_F (Uninstall, NoFreeDescriptorGivesAnAlertAndTheProgramGoesOn)
@@ -1082,6 +1188,13 @@ TEST_F (Uninstall, OptionClickRemovesTheTesterEntriesToo)
     while (std::getline (prompts, line))
         prompt = line;
     EXPECT_EQ (prompt, "uid=" + std::to_string (::getuid()) + " " + Kavrin::authenticationPrompt);
+
+    // The log's line says the uninstaller was asked for; a bundle left out makes it exit code 2.
+    const auto lines = logLines();
+    ASSERT_FALSE (lines.empty());
+    EXPECT_EQ (strings (lines.back()["arguments"]), (std::vector<std::string> { "window", "--remove-uninstaller" }));
+    EXPECT_EQ ((int) lines.back()["exitCode"], isABundle ? 0 : 2);
+    EXPECT_EQ (holds (strings (lines.back()["removed"]), bundle), isABundle);
 
     if (isABundle)
     {

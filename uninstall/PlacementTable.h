@@ -34,8 +34,8 @@ struct Placement
     ListId list;
     std::string entry; ///< as the catalogue writes it
     int home = inTheSystem; ///< the index of its home among the table's homes
-    std::string written; ///< the path the status rule asks about; "" for a receipt
-    std::string planned; ///< the path root removes: the system's fixed links resolved
+    std::string written = {}; ///< the path the status rule asks about; "" for a receipt
+    std::string planned = {}; ///< the path root removes: the system's fixed links resolved
     bool present = false; ///< planned: the name is there, a link or not
     bool writtenPresent = false; ///< written: the name is there, a link or not
     bool exists = false; ///< written: something is there, links followed

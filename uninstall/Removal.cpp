@@ -232,6 +232,40 @@ Preparation prepareRemoval (const RemovalRequest& request, const DiskSnapshot& d
     return prepareRemoval (request, Placements (catalogueOf (request), request.homes, disk, *request.rules), disk);
 }
 
+WindowLog windowLogFor (const RemovalRequest& request, const Preparation& prepared)
+{
+    const auto& catalogue = catalogueOf (request);
+    const auto& plan = prepared.plan;
+    WindowLog log;
+    log.arguments = { "window" };
+    for (std::size_t i = 0; i < request.ticked.size() && i < catalogue.products.size(); ++i)
+        if (request.ticked[i])
+            log.arguments.push_back (catalogue.products[i].shortName);
+    const auto tester = (std::size_t) ListId::tester;
+    if (tester < prepared.marks.size() && prepared.marks[tester])
+        log.arguments.push_back ("--remove-uninstaller");
+
+    for (const auto& p : prepared.planned)
+    {
+        if (plan.unprovenAt (p.path) != nullptr)
+        {
+            log.refused.push_back (p.path);
+            continue;
+        }
+        if (! p.present)
+            continue;
+        WindowLog::Entry entry { p.path, {} };
+        for (std::size_t i = 0; i < plan.steps.size(); ++i)
+            if (std::find (plan.steps[i].paths.begin(), plan.steps[i].paths.end(), p.path) != plan.steps[i].paths.end())
+                entry.steps.push_back (i);
+        log.present.push_back (std::move (entry));
+    }
+    for (const auto& k : plan.kept)
+        log.kept.push_back (k.folder);
+    log.shortOfRequest = ! plan.bundleLeftOut.empty();
+    return log;
+}
+
 Placements expandFor (const RemovalRequest& request)
 {
     return Placements (catalogueOf (request), request.homes, *request.rules);
@@ -296,9 +330,13 @@ Removal carryOutPrepared (const RemovalRequest& request, Preparation prepared, D
     if (removal.prepared.nothingToDo)
         return removal;
 
+    // The window's text appends its own line to the log; the console program writes its line itself.
+    const auto windowLog = root.shell() == RootShell::runnerScript ? std::optional<WindowLog> (windowLogFor (request, removal.prepared))
+                                                                    : std::nullopt;
     // Stopped while putting back: nothing of the plan runs, and the report says what is still there.
     const auto answer = recovery.signal != 0 ? RootAnswer { {}, recovery.signal }
-                                             : root.runAsRoot (removalShellText (plan, root.shell(), request.stepTimeLimit));
+                                             : root.runAsRoot (removalShellText (plan, root.shell(), request.stepTimeLimit,
+                                                                                 windowLog ? &*windowLog : nullptr));
     removal.signal = answer.signal;
     // A cancel of the window's prompt removed nothing: the disk is not asked. Root's own shell
     // cannot be cancelled, whatever its last line looks like.

@@ -65,6 +65,13 @@ Preparation prepareRemoval (const RemovalRequest& request, const Placements& tab
 /** The same, the catalogue expanded here from the request's. */
 Preparation prepareRemoval (const RemovalRequest& request, const DiskSnapshot& disk);
 
+/** The window's log line as its root text writes it: "window", the ticked products' short names and
+    "--remove-uninstaller" for an Option-click as its arguments; each planned path that was there,
+    with the steps that name it (refused when one refused; when one failed or said nothing, left
+    only if root still finds the path); what the plan keeps unproven as refused; the kept folders; exit code
+    2 whatever the steps say when the Option-clicked bundle stays. The log is root's /Library/Logs. */
+WindowLog windowLogFor (const RemovalRequest& request, const Preparation& prepared);
+
 /** What root's shell answered. */
 struct RootAnswer
 {

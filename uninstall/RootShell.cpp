@@ -1,5 +1,6 @@
 #include "RootShell.h"
 
+#include "JsonText.h"
 #include "PathText.h"
 #include "Wording.h"
 
@@ -102,6 +103,17 @@ constexpr const char* functionNotes = R"(# The console program starts this text 
 #   timeout command. The timer ends with its step. The output goes to a file in the run's own
 #   folder, since a stopped rm would hold a pipe open. The timer is stopped before it and its
 #   sleep are killed, so that no sleep outlives the step. A stop asked for ends the step too.
+# pick JSON PATH N...: the window's own log line: a path's JSON string goes into the removed (lr),
+#   refused (lf) or left (ll) list as the steps N that name it reported: refused when one refused;
+#   when one failed or said nothing, left if PATH is still there (a step that failed on one entry
+#   may have taken the others), removed otherwise. status keeps each step's word in $ran for it.
+# log_line TOP OWNER EXIT PARTS...: appends the line, the parts made by the program with the time
+#   and the three lists between them; its exit code is 2 when one is refused or left, or a step
+#   failed. Every folder on the way (TOP/Library, TOP/Library/Logs) is entered without following a
+#   link and must be OWNER's and changeable only by the administrators; the lock both programs take
+#   is a folder made beside the log (mkdir is atomic), tried for 2 s, and one older than a minute
+#   is taken over while holding a second folder; the log must be OWNER's regular file with one name
+#   that no one else can write. A part of a line is cut off again. It says "kavrin-log ok" or why not.
 )";
 
 // Root's own text carries no comment line: those are for the reader of the file and the sample.
@@ -124,6 +136,8 @@ std::string withoutCommentLines (const std::string& text)
 std::string withStepWords (std::string text, const PlatformRules& rules)
 {
     const auto adminGroup = std::to_string (rules.administratorsGroup);
+    const auto tries = std::to_string (RunLog::tries);
+    const auto staleMinutes = std::to_string (RunLog::staleAfterSeconds / 60);
     const std::pair<std::string_view, std::string_view> words[] = {
         { "@PREFIX@", StepLine::prefix },
         { "@OK@", StepLine::ok },
@@ -134,10 +148,10 @@ std::string withStepWords (std::string text, const PlatformRules& rules)
         { "@SESSION@", rules.sessionDomain },
         { "@REPLACEABLE@", StepLine::replaceable },
         { "@REPLACED@", StepLine::replaced },
-        { "@IDENTITY@", rules.deviceAndInode },
-        { "@PRIVATE@", rules.privateFolder },
-        { "@ADMIN@", std::string_view (adminGroup) },
-        { "@LINKTEXT@", rules.linkText },
+        { "@IDENTITY@", rules.deviceAndInode }, { "@PRIVATE@", rules.privateFolder }, { "@ADMIN@", std::string_view (adminGroup) }, { "@LINKTEXT@", rules.linkText },
+        { "@LOGPREFIX@", StepLine::log }, { "@LIBRARY@", RunLog::library }, { "@LOGS@", RunLog::logs }, { "@LOGFILE@", RunLog::file },
+        { "@LOCK@", RunLog::lock }, { "@TAKEOVER@", RunLog::takeover }, { "@TRIES@", std::string_view (tries) },
+        { "@STALEMINUTES@", std::string_view (staleMinutes) },
     };
     for (const auto& [token, word] : words)
         for (auto at = text.find (token); at != std::string::npos; at = text.find (token, at + word.size()))
@@ -245,7 +259,7 @@ std::string head (const RemovalPlan& plan, RootShell shell, unsigned accountStep
     if (console)
         text += std::string ("PATH=") + rootPath + "\nexport PATH\n";
     text += "limit=" + std::to_string (console ? accountStepLimit : 0u) + "\n";
-    text += "nl='\n'\nsafe=$nl\nstop=\n";
+    text += "nl='\n'\nsafe=$nl\nstop=\nran=';'\n";
     // Made before the watcher, which removes it.
     text += ownFolder ? "own=$(/usr/bin/mktemp -d /tmp/kavrin-run.XXXXXX 2>/dev/null) || own=\n" : "own=\n";
 
@@ -266,7 +280,57 @@ std::string tail (bool ownFolder)
     return std::string (ownFolder ? "[ -z \"$own\" ] || /bin/rm -Rf -- \"$own\"\n" : "") + "cd /;echo " + StepLine::end + ";exit 0";
 }
 
-std::string shellText (const RemovalPlan& plan, RootShell shell, unsigned accountStepLimit, bool commented)
+// The window's log line, in the parts around what root fills in (the time, the three lists and the
+// exit code), from one document with markers in those places, so that its keys are the console's
+// own. Every part is ASCII: root's text must be. The markers are found in order: before the lists
+// the document holds only constants, and the left list and the exit code are its last values.
+std::vector<std::string> logLineParts (const WindowLog& log)
+{
+    const auto text = documentText (logDocument ("@T@", log.arguments, Json::array ({ "@R@" }), Json::array ({ "@F@" }), log.kept,
+                                                 Json::array ({ "@L@" }), "@X@"),
+                                    -1, true);
+    struct Marker
+    {
+        const char* text;
+        std::size_t keep; ///< its first and last characters that stay with the parts
+        bool last;
+    };
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    for (const auto& m : { Marker { "\"@T@\"", 1, false }, Marker { "[\"@R@\"]", 1, false }, Marker { "[\"@F@\"]", 1, false },
+                           Marker { "[\"@L@\"]", 1, true }, Marker { "\"@X@\"", 0, true } })
+    {
+        const std::string_view marker = m.text;
+        const auto at = m.last ? text.rfind (marker) : text.find (marker, from);
+        if (at == std::string::npos || at < from)
+            throw std::logic_error ("the log line's markers are not where they were put");
+        parts.push_back (text.substr (from, at + m.keep - from));
+        from = at + marker.size() - m.keep;
+    }
+    parts.push_back (text.substr (from));
+    return parts;
+}
+
+std::string logText (const WindowLog& log)
+{
+    StepWords word;
+    std::string text = "lr='' lf='' ll=''\n";
+    for (const auto& entry : log.present)
+    {
+        auto call = "pick " + word (documentText (Json (entry.path), -1, true)) + " " + word (entry.path);
+        for (const auto step : entry.steps)
+            call += " " + std::to_string (step);
+        text += call + "\n";
+    }
+    for (const auto& path : log.refused)
+        text += "lf=$lf," + word (documentText (Json (path), -1, true)) + "\n";
+    std::string call = "log_line " + word (log.top) + " " + std::to_string (log.owner) + " " + (log.shortOfRequest ? "2" : "0");
+    for (const auto& part : logLineParts (log))
+        call += " " + word (part);
+    return word.prelude + text + call + "\n";
+}
+
+std::string shellText (const RemovalPlan& plan, RootShell shell, unsigned accountStepLimit, bool commented, const WindowLog* log)
 {
     bool ownFolder = false;
     auto text = head (plan, shell, accountStepLimit, commented, ownFolder);
@@ -276,6 +340,13 @@ std::string shellText (const RemovalPlan& plan, RootShell shell, unsigned accoun
         if (commented)
             text += "# " + escapeControlCharacters (stepDoing (plan.steps[i])) + "\n";
         text += stepText (plan.steps[i], i) + "\n";
+    }
+
+    if (log != nullptr)
+    {
+        if (commented)
+            text += "# The run's line in the log, from what the steps reported.\n";
+        text += logText (*log);
     }
 
     return text + tail (ownFolder);
@@ -334,14 +405,14 @@ std::string octalFormat (const std::string& text)
     return out;
 }
 
-std::string removalShellText (const RemovalPlan& plan, RootShell shell, unsigned accountStepLimit)
+std::string removalShellText (const RemovalPlan& plan, RootShell shell, unsigned accountStepLimit, const WindowLog* log)
 {
-    return shellText (plan, shell, accountStepLimit, false);
+    return shellText (plan, shell, accountStepLimit, false, log);
 }
 
-std::string commentedShellText (const RemovalPlan& plan, RootShell shell, unsigned accountStepLimit)
+std::string commentedShellText (const RemovalPlan& plan, RootShell shell, unsigned accountStepLimit, const WindowLog* log)
 {
-    return shellText (plan, shell, accountStepLimit, true);
+    return shellText (plan, shell, accountStepLimit, true, log);
 }
 
 std::string recoveryShellText (const std::vector<StrandedEntry>& entries, const PlatformRules& rules)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RemovalPlan.h"
+#include "RunLog.h"
 
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ inline constexpr const char* replaceable = "replaceable"; ///< after "refused": 
 inline constexpr const char* replaced = "replaced"; ///< after "refused": another entry had taken the planned one's place
 inline constexpr const char* failed = "failed";
 inline constexpr const char* end = "kavrin-end";
+inline constexpr const char* log = "kavrin-log "; ///< the window's text: "ok", or why its line was not written
 } // namespace StepLine
 
 /** The PATH of root's shell, which the console program sets and the window's runner sets alike. */
@@ -53,11 +55,15 @@ inline constexpr unsigned defaultAccountStepLimit = 600;
     path and their output is captured, so nothing else reaches standard output. Root enters each
     folder with cd -P, asks the kernel where it is (/bin/pwd -P) and removes what is in it by name,
     refusing a folder that is not where it is written; the home's paths go with the account's own
-    rights (sudo, which root runs without a password). docs/root-shell.sample.sh shows it whole. */
-std::string removalShellText (const RemovalPlan& plan, RootShell shell, unsigned accountStepLimit = defaultAccountStepLimit);
+    rights (sudo, which root runs without a password). With `log` (the window's), the text ends by
+    appending the run's line to the log from what its steps reported. docs/root-shell.sample.sh
+    shows it whole. */
+std::string removalShellText (const RemovalPlan& plan, RootShell shell, unsigned accountStepLimit = defaultAccountStepLimit,
+                              const WindowLog* log = nullptr);
 
 /** The same text with a comment above each step saying what it is for, as the sample shows it. */
-std::string commentedShellText (const RemovalPlan& plan, RootShell shell, unsigned accountStepLimit = defaultAccountStepLimit);
+std::string commentedShellText (const RemovalPlan& plan, RootShell shell, unsigned accountStepLimit = defaultAccountStepLimit,
+                                const WindowLog* log = nullptr);
 
 /** Root's text that puts entries an earlier run left in its step folders back under their names
     (never over another entry), one status line each, in a session as the console program runs it. */

@@ -6,6 +6,7 @@
 # them. What each function does: RootShell.cpp's notes, printed at the top of the sample.
 status() {
     printf '@PREFIX@%s %s\n' "$1" "$2"
+    case $2 in '@REFUSED@'*) ran="$ran$1r;" ;; '@FAILED@'*) ran="$ran$1f;" ;; *) ran="$ran$1k;" ;; esac
     [ -z "$stop" ] || exit 0
 }
 first_line() { printf '%s\n' "$1" | LC_ALL=C /usr/bin/sed -n -e '1s/[[:cntrl:]]/?/g' -e 1p; }
@@ -255,3 +256,78 @@ remove_as() {
 forget_receipt() {
     run "$1" 'No receipt for' /usr/sbin/pkgutil --forget "$2"
 }
+# shellcheck disable=SC2317 # only the window's text writes its own line
+pick() {
+    j=$1 p=$2 w=r
+    shift 2
+    for i in "$@"; do
+        case $ran in
+            *";${i}r;"*) w=f; break ;;
+            *";${i}k;"*) ;;
+            *) w=l ;;
+        esac
+    done
+    # A step that failed or said nothing may still have taken this one: root looks.
+    if [ "$w" = l ] && [ ! -e "$p" ] && [ ! -L "$p" ]; then w=r; fi
+    case $w in r) lr=$lr,$j ;; f) lf=$lf,$j ;; *) ll=$ll,$j ;; esac
+}
+# shellcheck disable=SC2317 # only the window's text writes its own line
+logged() {
+    printf '@LOGPREFIX@%s\n' "$1"
+}
+# shellcheck disable=SC2317 # only the window's text writes its own line
+stale() {
+    [ -n "$(/usr/bin/find "$1" -maxdepth 0 -type d -user "$2" -mmin +@STALEMINUTES@ -print 2>/dev/null)" ]
+}
+# shellcheck disable=SC2317 # only the window's text writes its own line
+log_line() (
+    umask 022
+    case $ran in *f\;*) x=2 ;; *) x=$3 ;; esac
+    [ -z "$lf$ll" ] || x=2
+    l="$4$(/bin/date -u +%Y-%m-%dT%H:%M:%SZ)$5${lr#,}$6${lf#,}$7${ll#,}$8$x$9"
+    cd -P -- "$1" 2>/dev/null || { logged "cannot enter $1"; exit; }
+    for d in '@LIBRARY@' '@LOGS@'; do
+        if [ "$d" = '@LOGS@' ] && [ ! -e "./$d" ] && [ ! -L "./$d" ]; then /bin/mkdir -m 755 "./$d" 2>/dev/null; fi
+        # shellcheck disable=SC3013 # -ef: every /bin/sh a Mac or Debian may have (bash, dash, zsh) knows it
+        if [ -L "./$d" ] || ! cd -P -- "./$d" 2>/dev/null || [ -L "../$d" ] || [ ! "../$d" -ef . ]; then
+            logged "$d is a link or cannot be entered"
+            exit
+        fi
+        [ -n "$(/usr/bin/find . -maxdepth 0 -user "$2" ! -perm -0002 \( ! -perm -0020 -o -group @ADMIN@ \) -print)" ] || { logged "$d is not root's alone"; exit; }
+    done
+    k=0
+    until /bin/mkdir -m 700 './@LOCK@' 2>/dev/null; do
+        k=$((k + 1))
+        # Only now is the name looked at: another run may give the lock back in between.
+        if [ "$k" -ge @TRIES@ ]; then
+            if [ -e './@LOCK@' ] || [ -L './@LOCK@' ]; then logged "another run held its lock for more than 2 s"; else logged "its lock cannot be made"; fi
+            exit
+        fi
+        if stale './@LOCK@' "$2"; then
+            if /bin/mkdir -m 700 './@TAKEOVER@' 2>/dev/null; then
+                ! stale './@LOCK@' "$2" || /bin/rmdir './@LOCK@' 2>/dev/null
+                /bin/rmdir './@TAKEOVER@'
+            elif stale './@TAKEOVER@' "$2"; then
+                /bin/rmdir './@TAKEOVER@' 2>/dev/null
+            fi
+        fi
+        /bin/sleep 0.1
+    done
+    f='./@LOGFILE@'
+    if [ -L "$f" ]; then
+        m="the log is a link"
+    else
+        [ -e "$f" ] || : >>"$f"
+        if [ -z "$(/usr/bin/find "$f" -maxdepth 0 -type f -user "$2" -links 1 ! -perm -0020 ! -perm -0002 -print 2>/dev/null)" ]; then
+            m="the log is not a regular file of root's with one name that only root can write"
+        elif s=$(/usr/bin/wc -c <"$f") && s=${s##* } && { printf '%s\n' "$l" >>"$f"; } 2>/dev/null; then
+            m=ok
+        else
+            # A part of the line (a full disk) is cut off again: dd truncates its output where it seeks to.
+            [ -z "$s" ] || /bin/dd if=/dev/null of="$f" bs=1 seek="$s" 2>/dev/null
+            m="the line could not be written"
+        fi
+    fi
+    /bin/rmdir './@LOCK@'
+    logged "$m"
+)

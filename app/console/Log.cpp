@@ -8,7 +8,6 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,6 +41,66 @@ std::string error (const std::string& what)
 {
     return what + std::strerror (errno);
 }
+
+namespace RunLog = Kavrin::RunLog;
+
+// Root's folder at `name` in the log's folder, last changed longer ago than a run takes to write.
+bool stale (int logs, const char* name)
+{
+    struct stat info = {};
+    return ::fstatat (logs, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR (info.st_mode) && info.st_uid == 0
+           && info.st_mtime + RunLog::staleAfterSeconds < std::time (nullptr);
+}
+
+// A run that died holding the lock left it: taken over under the second folder, and found stale
+// once more there, so that two runs that both saw it stale cannot remove the one a third just made.
+void takeOverIfStale (int logs)
+{
+    if (! stale (logs, RunLog::lock))
+        return;
+    if (::mkdirat (logs, RunLog::takeover, 0700) == 0)
+    {
+        if (stale (logs, RunLog::lock))
+            ::unlinkat (logs, RunLog::lock, AT_REMOVEDIR);
+        ::unlinkat (logs, RunLog::takeover, AT_REMOVEDIR);
+    }
+    else if (stale (logs, RunLog::takeover))
+        ::unlinkat (logs, RunLog::takeover, AT_REMOVEDIR);
+}
+
+// The lock the window's root text takes too; held from its making until the object goes.
+struct LogLock
+{
+    int logs;
+    bool held = false;
+
+    explicit LogLock (int folder) : logs (folder) {}
+    ~LogLock()
+    {
+        if (held)
+            ::unlinkat (logs, RunLog::lock, AT_REMOVEDIR);
+    }
+    LogLock (const LogLock&) = delete;
+    LogLock& operator= (const LogLock&) = delete;
+
+    // "" once held, or why not.
+    std::string take()
+    {
+        for (int attempt = 0; attempt < RunLog::tries; ++attempt)
+        {
+            if (::mkdirat (logs, RunLog::lock, 0700) == 0)
+            {
+                held = true;
+                return {};
+            }
+            if (errno != EEXIST)
+                return error ("cannot make its lock: ");
+            takeOverIfStale (logs);
+            ::usleep (100000);
+        }
+        return "another run held its lock for more than 2 s";
+    }
+};
 } // namespace
 
 std::string logLine (const Report& report, const std::vector<std::string>& words)
@@ -59,7 +118,7 @@ std::string logLine (const Report& report, const std::vector<std::string>& words
     for (const auto& k : report.plan.kept)
         kept.push_back (k.folder);
 
-    const Json line { { "time", isoTime() }, { "version", KAVRIN_VERSION }, { "arguments", words }, { "removed", removed }, { "refused", refused }, { "kept", kept }, { "left", left }, { "exitCode", report.exitCode } };
+    const auto line = Kavrin::logDocument (isoTime(), words, removed, refused, kept, left, report.exitCode);
 
     try
     {
@@ -76,26 +135,26 @@ std::string appendToLog (const std::string& line, const Kavrin::PlatformRules& r
     if (line.empty())
         return "the line could not be written";
 
-    Descriptor root (::open ("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Descriptor root (::open (RunLog::top, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (! root.isOpen())
         return error ("cannot open a folder above it: ");
 
-    Descriptor library (::openat (root.get(), "Library", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Descriptor library (::openat (root.get(), RunLog::library, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (! library.isOpen())
         return error ("cannot open a folder above it: ");
-    if (auto why = closedToOthers (library.get(), "Library", true, rules); ! why.empty())
+    if (auto why = closedToOthers (library.get(), RunLog::library, true, rules); ! why.empty())
         return why;
 
-    if (::mkdirat (library.get(), "Logs", 0755) != 0 && errno != EEXIST)
+    if (::mkdirat (library.get(), RunLog::logs, 0755) != 0 && errno != EEXIST)
         return error ("cannot make /Library/Logs: ");
-    Descriptor logs (::openat (library.get(), "Logs", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Descriptor logs (::openat (library.get(), RunLog::logs, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (! logs.isOpen())
         return error ("cannot open /Library/Logs: ");
-    if (auto why = closedToOthers (logs.get(), "Logs", true, rules); ! why.empty())
+    if (auto why = closedToOthers (logs.get(), RunLog::logs, true, rules); ! why.empty())
         return why;
 
     // O_NONBLOCK: a FIFO put at the log's name must not hold the run; the checks below refuse it.
-    Descriptor file (::openat (logs.get(), "Kavrin-360 Uninstall.log",
+    Descriptor file (::openat (logs.get(), RunLog::file,
                                O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
     if (! file.isOpen())
         return std::strerror (errno);
@@ -106,31 +165,13 @@ std::string appendToLog (const std::string& line, const Kavrin::PlatformRules& r
     if (auto why = closedToOthers (file.get(), "the log", false, rules); ! why.empty())
         return why;
 
-    // One line whole, or none: a part of a line (a full disk) is cut off again, under a lock so that
-    // two runs cannot cut each other's lines. Not the log's own lock: anyone who may read the log
-    // may hold that one for ever. The lock file is root's alone, so only another run can hold it,
-    // and only for as long as it writes; even so it is tried a bounded number of times.
-    Descriptor lock (::openat (logs.get(), ".Kavrin-360 Uninstall.log.lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
-    if (! lock.isOpen())
-        return error ("cannot open its lock: ");
-    struct stat lockInfo = {};
-    if (::fstat (lock.get(), &lockInfo) != 0 || ! S_ISREG (lockInfo.st_mode) || lockInfo.st_nlink != 1 || lockInfo.st_uid != 0)
-        return "its lock is not a file that only root can open";
-    // Root's own lock made with another mode (flock(1), say) is set right where it is: another run
-    // may hold it, so it is never replaced.
-    if ((lockInfo.st_mode & 07777) != 0600 && ::fchmod (lock.get(), 0600) != 0)
-        return error ("its lock is not a file that only root can open, and its mode cannot be set right: ");
-    bool locked = false;
-    for (int attempt = 0; attempt < 100 && ! locked; ++attempt)
-    {
-        locked = ::flock (lock.get(), LOCK_EX | LOCK_NB) == 0;
-        if (! locked && errno != EWOULDBLOCK && errno != EINTR)
-            return error ("cannot lock it: ");
-        if (! locked)
-            ::usleep (20000);
-    }
-    if (! locked)
-        return "another run held its lock for more than 2 s";
+    // One line whole, or none: a part of a line (a full disk) is cut off again, under the lock both
+    // front ends take, so that two runs cannot cut each other's lines. Not a lock on the log: anyone
+    // who may read the log may hold that one for ever. Only root and the administrators can make
+    // the lock folder, and a run holds it only while it writes; even so it is tried for 2 s.
+    LogLock lock (logs.get());
+    if (auto why = lock.take(); ! why.empty())
+        return why;
     if (::fstat (file.get(), &info) != 0)
         return error ("cannot read its size: ");
     const auto written = ::write (file.get(), line.data(), line.size());

@@ -2,6 +2,7 @@
 
 #include "PlatformRules.h"
 #include "Report.h"
+#include "RunLog.h"
 
 #include <string>
 #include <vector>
@@ -9,7 +10,7 @@
 namespace Console
 {
 /** Where remove appends its line. */
-inline constexpr const char* logPath = "/Library/Logs/Kavrin-360 Uninstall.log";
+inline constexpr const char* logPath = Kavrin::RunLog::path;
 
 /** The log's one line for a removal or a refusal: a JSON document ending in a line feed, or ""
     when it cannot be made. `words` are the arguments as given. */
@@ -17,6 +18,7 @@ std::string logLine (const Report& report, const std::vector<std::string>& words
 
 /** Appends one line to the log, as root: every folder on the way is entered without following
     links and must be root's and closed to others, and the file must be a regular file of root's
-    with one name, that nobody else can write. Returns "" or why nothing was written. */
+    with one name, that nobody else can write. The lock is the one the window's root text takes
+    (RunLog.h). Returns "" or why nothing was written. */
 std::string appendToLog (const std::string& line, const Kavrin::PlatformRules& rules);
 } // namespace Console

@@ -447,26 +447,6 @@ Json errorDocument (const std::string& command, int exitCode, const std::string&
              { "error", error } };
 }
 
-std::string documentText (const Json& document, int indent)
-{
-    // Bytes that are not UTF-8 become U+FFFD; JSON escapes C0 itself, and the rest of what a reader
-    // acts on is escaped here. Outside strings the text is ASCII, so only strings change.
-    const auto dumped = document.dump (indent, ' ', false, Json::error_handler_t::replace);
-    std::string text;
-    text.reserve (dumped.size());
-    for (std::size_t i = 0; i < dumped.size();)
-    {
-        char32_t c = 0;
-        const auto length = std::max<std::size_t> (1, Kavrin::decodeUtf8 (dumped, i, c));
-        if (c >= 0x7f && Kavrin::actsOnReader (c))
-            text += Kavrin::escapedCodePoint (c);
-        else
-            text.append (dumped, i, length);
-        i += length;
-    }
-    return text;
-}
-
 void writeDocument (const Json& document)
 {
     try

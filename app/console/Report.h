@@ -7,7 +7,7 @@
 #include "Removal.h"
 #include "RemovalRun.h"
 
-#include <nlohmann/json.hpp>
+#include "JsonText.h"
 
 #include <chrono>
 #include <optional>
@@ -16,7 +16,7 @@
 
 namespace Console
 {
-using Json = nlohmann::ordered_json;
+using Kavrin::Json;
 
 enum ExitCode : int
 {
@@ -143,10 +143,8 @@ Json errorDocument (const std::string& command, int exitCode, const std::string&
 
 // Every line the program writes goes through the functions below.
 
-/** A document as JSON text (`indent` as nlohmann's dump takes it): bytes that are not UTF-8
-    replaced by U+FFFD, and every character a terminal or a log reader acts on escaped (\uHHHH), so
-    that the text read back is the same document. Throws what dump throws. */
-std::string documentText (const Json& document, int indent);
+/** A document as JSON text: JsonText.h. */
+using Kavrin::documentText;
 
 /** Writes a document to standard output; bytes that are not UTF-8 are replaced. Never throws. */
 void writeDocument (const Json& document);

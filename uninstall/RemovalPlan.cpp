@@ -396,8 +396,8 @@ std::string RemovalPlan::realPathOf (const std::string& path) const
     for (const auto& step : steps)
         if (! step.real.empty() && std::find (step.paths.begin(), step.paths.end(), path) != step.paths.end())
             return step.realPathOf (path);
-    if (const auto* kept = unprovenAt (path); kept != nullptr && ! kept->real.empty())
-        return kept->real;
+    if (const auto* unprovenEntry = unprovenAt (path); unprovenEntry != nullptr && ! unprovenEntry->real.empty())
+        return unprovenEntry->real;
     return path;
 }
 

@@ -101,8 +101,8 @@ own=$(/usr/bin/mktemp -d /tmp/kavrin-run.XXXXXX 2>/dev/null) || own=
 #   failed. Every folder on the way (TOP/Library, TOP/Library/Logs) is entered without following a
 #   link and must be OWNER's and changeable only by the administrators; the lock both programs take
 #   is a folder made beside the log (mkdir is atomic), tried for 2 s, and one older than a minute
-#   is taken over while holding a second folder; the log must be OWNER's regular file with one name
-#   that no one else can write. A part of a line is cut off again. It says "kavrin-log ok" or why not.
+#   is taken over while holding a second folder; the log must be OWNER's regular file that no one
+#   else can write (a second name elsewhere changes nothing: only administrators write the folder). A part of a line is cut off again. It says "kavrin-log ok" or why not.
 # shellcheck shell=sh
 # The functions every text of root's starts with, embedded into the program at build time
 # (uninstall/CMakeLists.txt). kavrin-step , ok … stand for the StepLine words and the platform's values,
@@ -111,7 +111,7 @@ own=$(/usr/bin/mktemp -d /tmp/kavrin-run.XXXXXX 2>/dev/null) || own=
 # them. What each function does: RootShell.cpp's notes, printed at the top of the sample.
 status() {
     printf 'kavrin-step %s %s\n' "$1" "$2"
-    case $2 in 'refused'*) ran="$ran$1r;" ;; 'failed'*) ran="$ran$1f;" ;; *) ran="$ran$1k;" ;; esac
+    case $2 in 'refused'*) ran="$ran$1r;" ;; 'failed'*) ran="$ran$1f;" ;; 'nothing to do'*) ran="$ran$1n;" ;; *) ran="$ran$1k;" ;; esac
     [ -z "$stop" ] || exit 0
 }
 first_line() { printf '%s\n' "$1" | LC_ALL=C /usr/bin/sed -n -e '1s/[[:cntrl:]]/?/g' -e 1p; }
@@ -372,8 +372,9 @@ pick() {
             *) w=l ;;
         esac
     done
-    # A step that failed or said nothing may still have taken this one: root looks.
-    if [ "$w" = l ] && [ ! -e "$p" ] && [ ! -L "$p" ]; then w=r; fi
+    # A step that failed, found nothing or said nothing may still have taken this one, or another
+    # account may have moved it away and back: root looks (at a link itself, never through it).
+    if [ "$w" = l ] && [ ! -L "$p" ] && [ ! -e "$p" ]; then w=r; fi
     case $w in r) lr=$lr,$j ;; f) lf=$lf,$j ;; *) ll=$ll,$j ;; esac
 }
 # shellcheck disable=SC2317 # only the window's text writes its own line
@@ -423,8 +424,8 @@ log_line() (
         m="the log is a link"
     else
         [ -e "$f" ] || : >>"$f"
-        if [ -z "$(/usr/bin/find "$f" -maxdepth 0 -type f -user "$2" -links 1 ! -perm -0020 ! -perm -0002 -print 2>/dev/null)" ]; then
-            m="the log is not a regular file of root's with one name that only root can write"
+        if [ -z "$(/usr/bin/find "$f" -maxdepth 0 -type f -user "$2" ! -perm -0020 ! -perm -0002 -print 2>/dev/null)" ]; then
+            m="the log is not a regular file of root's that only root can write"
         elif s=$(/usr/bin/wc -c <"$f") && s=${s##* } && { printf '%s\n' "$l" >>"$f"; } 2>/dev/null; then
             m=ok
         else
@@ -466,7 +467,7 @@ remove_in 6 "/Library/Application Support/Kavrin Audio" "/" "./Presets"
 # Removing with the rights of user #501
 remove_as 7 501 "/Users/ann/Library/Application Support/Kavrin Audio"
 # Removing with the rights of user #502
-a1=$(printf '/Users/jos\303\251/Library/Application Support/Kavrin Audio.');a1=${a1%.}
+a1=$(printf './Users/jos\303\251/Library/Application Support/Kavrin Audio.');a1=${a1#.};a1=${a1%.}
 remove_as 8 502 "$a1"
 # Forgetting the receipt com.kavrin-audio.pkg.Panner
 forget_receipt 9 "com.kavrin-audio.pkg.Panner"

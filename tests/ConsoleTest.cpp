@@ -1475,7 +1475,6 @@ TEST_F (Console, EachRemoveLeavesOneLineInALogOfRootsOwn)
         { "a link", [&log] { fs::create_symlink ("/tmp/elsewhere.log", log); } },
         { "another account's file", [&log] { std::ofstream (log) << ""; ::chown (log.c_str(), otherUid, otherUid); } },
         { "a file others may write", [&log] { std::ofstream (log) << ""; fs::permissions (log, fs::perms (0666)); } },
-        { "a second name for another file", [&log] { std::ofstream ("/Library/Logs/other") << "keep\n"; fs::create_hard_link ("/Library/Logs/other", log); } },
     };
     for (const auto& c : cases)
     {
@@ -1493,6 +1492,19 @@ TEST_F (Console, EachRemoveLeavesOneLineInALogOfRootsOwn)
         EXPECT_FALSE (fs::exists ("/tmp/elsewhere.log")) << c.what;
         EXPECT_EQ (fs::is_regular_file (fs::symlink_status (log)) ? fs::file_size (log) : 0u, sizeBefore) << c.what << ": nothing appended";
     }
+
+    // A second name elsewhere (any account may make one on a Mac) stops no line.
+    {
+        AsRoot admin;
+        fs::remove (log);
+        std::ofstream (log) << "";
+        fs::permissions (log, fs::perms (0644));
+        fs::create_hard_link (log, "/Library/a second name");
+    }
+    install ({ &kpksae });
+    const auto again = runAsRoot ("remove kpksae");
+    EXPECT_EQ (again.errors.find ("no line was added"), std::string::npos) << again.errors;
+    EXPECT_GT (fs::file_size (log), 0u);
 }
 
 // What a deployment tool or another account can do around a run must not hang it, tear its log or

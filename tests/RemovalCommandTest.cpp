@@ -129,6 +129,7 @@ TEST (RunnerInput, EveryByteOfANameReachesRootAsWritten)
         { "\xff\xfe not UTF-8",                 "\xff not UTF-8" },
         { "\x01\ttab and control \x7f",          "\x01 tab and control \x7f" },
         { "%s %d \\0101 \xc3\xa9",                "%s %d \\0101 e" },
+        { "-\xc3\xa9 a leading dash",           "-e a leading dash" },
     };
     // clang-format on
     Kavrin::RemovalPlan plan;

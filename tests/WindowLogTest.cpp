@@ -128,7 +128,7 @@ TEST (WindowLogLine, SaysWhatEachStepReportedInTheConsolesFormat)
     {
         const Place place;
         const auto at = [&place] (const std::string& name) { return (place.top / "A" / name).string(); };
-        const auto odd = at ("odd \xff \xc2\x85 \u202e \u2028 \u2029 \u200b \xc3\xa9");
+        const auto odd = at ("odd \xff \xc2\x85 \u202e \u2028 \u2029 \u200b \xc3\xa9 \x7f");
         Kavrin::WindowLog log;
         log.arguments = { "window", "kps", "klp2d" };
         // clang-format off
@@ -138,6 +138,7 @@ TEST (WindowLogLine, SaysWhatEachStepReportedInTheConsolesFormat)
             { at ("failed, still there"),    { 2 } },
             { at ("failed, gone"),           { 2 } },
             { at ("nothing to do"),          { 3 } },
+            { at ("nothing to do, back"),    { 3 } },
             { at ("said nothing, there"),    { 4 } },
             { at ("said nothing, gone"),     { 4 } },
             { at ("refused by one of two"),  { 0, 1 } },
@@ -146,7 +147,8 @@ TEST (WindowLogLine, SaysWhatEachStepReportedInTheConsolesFormat)
         // clang-format on
         log.refused = { "/B/unproven \u202e" };
         log.kept = { "/K/kept\u2029" };
-        for (const auto& there : { at ("failed, still there"), at ("said nothing, there"), odd })
+        // "nothing to do, back": another account moved it away while root looked, and back.
+        for (const auto& there : { at ("failed, still there"), at ("said nothing, there"), at ("nothing to do, back"), odd })
         {
             fs::create_directories (fs::path (there).parent_path());
             std::ofstream (there) << "x\n";
@@ -158,7 +160,7 @@ TEST (WindowLogLine, SaysWhatEachStepReportedInTheConsolesFormat)
         ASSERT_EQ (lines.size(), 1u) << shell << ": " << output;
         const auto& line = lines[0];
         EXPECT_TRUE (Kavrin::isPrintableAscii (line)) << shell << ": " << line;
-        for (const char* escaped : { "\\ufffd", "\\u0085", "\\u202e", "\\u2028", "\\u2029", "\\u200b", "\\u00e9" })
+        for (const char* escaped : { "\\ufffd", "\\u0085", "\\u202e", "\\u2028", "\\u2029", "\\u200b", "\\u00e9", "\\u007f" })
             EXPECT_NE (line.find (escaped), std::string::npos) << shell << ": " << escaped << " in " << line;
 
         const auto written = Json::parse (line);
@@ -166,13 +168,14 @@ TEST (WindowLogLine, SaysWhatEachStepReportedInTheConsolesFormat)
         EXPECT_TRUE (std::regex_match (time, std::regex ("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z"))) << time;
         const std::vector<std::string> removed { at ("gone"), at ("failed, gone"), at ("nothing to do"), at ("said nothing, gone") };
         const std::vector<std::string> refused { at ("refused"), at ("refused by one of two"), "/B/unproven \u202e" };
-        const std::vector<std::string> left { at ("failed, still there"), at ("said nothing, there"), odd };
+        const std::vector<std::string> left { at ("failed, still there"), at ("nothing to do, back"), at ("said nothing, there"), odd };
         const auto console = Kavrin::documentText (Kavrin::logDocument (time, log.arguments, removed, refused, log.kept, left, 2), -1);
         EXPECT_EQ (written, Json::parse (console)) << shell << "\n  the window's: " << line << "\n  the console's: " << console;
 
         // Nothing refused or left: exit code 0, unless the Option-clicked bundle stayed.
         auto complete = log;
         complete.refused.clear();
+        fs::remove (at ("nothing to do, back"));
         for (const bool shortOfRequest : { false, true })
         {
             const Place again ("complete");
@@ -264,7 +267,7 @@ TEST (WindowLogLine, ALockIsWaitedForAndAStaleOneTakenOver)
 }
 
 // Nothing is written through a link or into a folder others may change, nor into a log that is not
-// root's (the test's account's) regular file with one name that no one else can write; what a link
+// root's (the test's account's) regular file that no one else can write; what a link
 // leads to is untouched, and the lock is given back.
 TEST (WindowLogLine, NoLineGoesThroughALinkOrIntoWhatOthersMayChange)
 {
@@ -286,14 +289,12 @@ TEST (WindowLogLine, NoLineGoesThroughALinkOrIntoWhatOthersMayChange)
         { "Library another's",         [] (const Place&) {},  "Library is not root's alone", true },
         { "the log is a link",         [&] (const Place& p) { std::ofstream (elsewhere (p)) << "theirs\n"; fs::create_symlink (elsewhere (p), p.log); },
                                        "the log is a link" },
-        { "the log has two names",     [&] (const Place& p) { std::ofstream (p.log) << ""; fs::permissions (p.log, fs::perms (0644)); fs::create_hard_link (p.log, elsewhere (p)); },
-                                       "the log is not a regular file of root's with one name that only root can write" },
         { "the log open to its group", [] (const Place& p) { std::ofstream (p.log) << ""; fs::permissions (p.log, fs::perms (0664)); },
-                                       "the log is not a regular file of root's with one name that only root can write" },
+                                       "the log is not a regular file of root's that only root can write" },
         { "the log is a FIFO",         [] (const Place& p) { ASSERT_EQ (::mkfifo (p.log.c_str(), 0644), 0); },
-                                       "the log is not a regular file of root's with one name that only root can write" },
+                                       "the log is not a regular file of root's that only root can write" },
         { "the log is a folder",       [] (const Place& p) { fs::create_directory (p.log); },
-                                       "the log is not a regular file of root's with one name that only root can write" },
+                                       "the log is not a regular file of root's that only root can write" },
     };
     // clang-format on
     for (const auto& shell : shells())
@@ -320,6 +321,22 @@ TEST (WindowLogLine, NoLineGoesThroughALinkOrIntoWhatOthersMayChange)
                 }
             }
         }
+    }
+}
+
+// Any account may give the log a second name where it can write (a Mac allows a hard link to a file
+// one cannot write): that stops no line, since the name root writes to is the administrators' alone.
+TEST (WindowLogLine, ASecondNameForTheLogStopsNoLine)
+{
+    for (const auto& shell : shells())
+    {
+        const Place place;
+        std::ofstream (place.log) << "{\"earlier\":true}\n";
+        fs::permissions (place.log, fs::perms (0644));
+        fs::create_hard_link (place.log, place.top / "second name");
+        const auto output = runScript (shell, windowScript (place, { "ok" }, oneRemovedPath()));
+        EXPECT_EQ (loggedIn (output), "ok") << shell;
+        EXPECT_EQ (place.lines().size(), 2u) << shell << ": " << output;
     }
 }
 

@@ -112,8 +112,8 @@ constexpr const char* functionNotes = R"(# The console program starts this text 
 #   failed. Every folder on the way (TOP/Library, TOP/Library/Logs) is entered without following a
 #   link and must be OWNER's and changeable only by the administrators; the lock both programs take
 #   is a folder made beside the log (mkdir is atomic), tried for 2 s, and one older than a minute
-#   is taken over while holding a second folder; the log must be OWNER's regular file with one name
-#   that no one else can write. A part of a line is cut off again. It says "kavrin-log ok" or why not.
+#   is taken over while holding a second folder; the log must be OWNER's regular file that no one
+#   else can write (a second name elsewhere changes nothing: only administrators write the folder). A part of a line is cut off again. It says "kavrin-log ok" or why not.
 )";
 
 // Root's own text carries no comment line: those are for the reader of the file and the sample.
@@ -162,7 +162,8 @@ std::string withStepWords (std::string text, const PlatformRules& rules)
 // A step's words, every byte of them printable ASCII: osascript reads the window's text as
 // AppleScript source, and no decoding of it may change a name. A word with other bytes is made by
 // printf from octal escapes into a variable of its own before the step's call (a fork each, so
-// only such words); the "." keeps the trailing line feeds that command substitution drops.
+// only such words); the "." after keeps the trailing line feeds that command substitution drops,
+// the one before keeps a leading "-" from being taken for printf's option.
 struct StepWords
 {
     std::string prelude;
@@ -173,7 +174,7 @@ struct StepWords
         if (isPrintableAscii (text))
             return quoteForShell (text);
         const auto name = "a" + std::to_string (++made);
-        prelude += name + "=$(printf '" + octalFormat (text) + ".');" + name + "=${" + name + "%.}\n";
+        prelude += name + "=$(printf '." + octalFormat (text) + ".');" + name + "=${" + name + "#.};" + name + "=${" + name + "%.}\n";
         return "\"$" + name + "\"";
     }
 };

@@ -343,7 +343,7 @@ std::string homeEntriesLeftOutText (std::size_t count)
 std::string noLogLineText (const std::string& log, const std::string& why)
 {
     return "no line was added to " + log + ": " + why + ". /Library and /Library/Logs must be root's and closed to "
-                                                           "others but the administrators, and the log a file of root's with one name";
+                                                           "others but the administrators, and the log a regular file of root's";
 }
 
 std::string proToolsRefusalText (long process)

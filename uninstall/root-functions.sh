@@ -6,7 +6,7 @@
 # them. What each function does: RootShell.cpp's notes, printed at the top of the sample.
 status() {
     printf '@PREFIX@%s %s\n' "$1" "$2"
-    case $2 in '@REFUSED@'*) ran="$ran$1r;" ;; '@FAILED@'*) ran="$ran$1f;" ;; *) ran="$ran$1k;" ;; esac
+    case $2 in '@REFUSED@'*) ran="$ran$1r;" ;; '@FAILED@'*) ran="$ran$1f;" ;; '@NOTHING@'*) ran="$ran$1n;" ;; *) ran="$ran$1k;" ;; esac
     [ -z "$stop" ] || exit 0
 }
 first_line() { printf '%s\n' "$1" | LC_ALL=C /usr/bin/sed -n -e '1s/[[:cntrl:]]/?/g' -e 1p; }
@@ -267,8 +267,9 @@ pick() {
             *) w=l ;;
         esac
     done
-    # A step that failed or said nothing may still have taken this one: root looks.
-    if [ "$w" = l ] && [ ! -e "$p" ] && [ ! -L "$p" ]; then w=r; fi
+    # A step that failed, found nothing or said nothing may still have taken this one, or another
+    # account may have moved it away and back: root looks (at a link itself, never through it).
+    if [ "$w" = l ] && [ ! -L "$p" ] && [ ! -e "$p" ]; then w=r; fi
     case $w in r) lr=$lr,$j ;; f) lf=$lf,$j ;; *) ll=$ll,$j ;; esac
 }
 # shellcheck disable=SC2317 # only the window's text writes its own line
@@ -318,8 +319,8 @@ log_line() (
         m="the log is a link"
     else
         [ -e "$f" ] || : >>"$f"
-        if [ -z "$(/usr/bin/find "$f" -maxdepth 0 -type f -user "$2" -links 1 ! -perm -0020 ! -perm -0002 -print 2>/dev/null)" ]; then
-            m="the log is not a regular file of root's with one name that only root can write"
+        if [ -z "$(/usr/bin/find "$f" -maxdepth 0 -type f -user "$2" ! -perm -0020 ! -perm -0002 -print 2>/dev/null)" ]; then
+            m="the log is not a regular file of root's that only root can write"
         elif s=$(/usr/bin/wc -c <"$f") && s=${s##* } && { printf '%s\n' "$l" >>"$f"; } 2>/dev/null; then
             m=ok
         else

@@ -160,8 +160,10 @@ std::string appendToLog (const std::string& line, const Kavrin::PlatformRules& r
         return std::strerror (errno);
 
     struct stat info = {};
-    if (::fstat (file.get(), &info) != 0 || ! S_ISREG (info.st_mode) || info.st_nlink != 1)
-        return "the log is not a regular file with one name";
+    // Its number of names is not asked: any account may give a root file a second name where it can
+    // write (a Mac allows it), and only an administrator can put another file at the log's own.
+    if (::fstat (file.get(), &info) != 0 || ! S_ISREG (info.st_mode))
+        return "the log is not a regular file";
     if (auto why = closedToOthers (file.get(), "the log", false, rules); ! why.empty())
         return why;
 

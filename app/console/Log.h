@@ -18,7 +18,7 @@ std::string logLine (const Report& report, const std::vector<std::string>& words
 
 /** Appends one line to the log, as root: every folder on the way is entered without following
     links and must be root's and closed to others, and the file must be a regular file of root's
-    with one name, that nobody else can write. The lock is the one the window's root text takes
+    that nobody else can write. The lock is the one the window's root text takes
     (RunLog.h). Returns "" or why nothing was written. */
 std::string appendToLog (const std::string& line, const Kavrin::PlatformRules& rules);
 } // namespace Console

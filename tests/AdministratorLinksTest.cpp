@@ -139,6 +139,17 @@ TEST_P (LinkPlan, ALinkIsFollowedOnlyWhereOnlyAnAdministratorCouldHaveMadeOrChan
                 EXPECT_EQ (step->byIdentity, c.expect == Expect::byIdentity) << c.what;
                 EXPECT_EQ (plan.realPathOf (suite), real) << c.what;
                 EXPECT_EQ (kept, nullptr) << c.what;
+                if (c.expect == Expect::byIdentity)
+                {
+                    // What an earlier run left in its step folder there goes back through the link too.
+                    auto left = disk;
+                    left.stepFolders[vst] = { { ".kavrin-step.a1", 0, S_IFDIR | 0700, { "KavrinliftPro2D.vst" }, true } };
+                    const auto stranded = Kavrin::strandedEntries (left, rules());
+                    ASSERT_EQ (stranded.size(), 1u) << c.what;
+                    EXPECT_EQ (stranded[0].real, c.real) << c.what;
+                    EXPECT_EQ (stranded[0].links, step->links) << c.what;
+                    EXPECT_NE (Kavrin::recoveryShellText (stranded, rules()).find ("follow "), std::string::npos) << c.what;
+                }
                 break;
             case Expect::kept:
                 EXPECT_EQ (step, nullptr) << c.what << ": a step removes it";

@@ -235,6 +235,15 @@ RemovalStep throughAdministratorsLinks (RemovalStep step, const DiskSnapshot& di
     return step;
 }
 
+// Where others than root and the administrators may rename what a folder holds: its owner and mode
+// say so, or it lies on a volume whose ownership is ignored or that an account mounted, whatever
+// they read.
+bool othersMayRenameIn (const std::string& folder, const DiskSnapshot& disk, const PlatformRules& rules)
+{
+    const auto& facts = disk.at (folder);
+    return (facts.reachable && othersMayChangeVolume (facts.volume, disk.administrators)) || namesProveNothingIn (facts, rules);
+}
+
 // A folder entry in a folder others may change goes only when it proves to be the suite's: a bundle
 // whose Info.plist, read through that very folder, names the suite; or any entry of a folder that is
 // itself the suite's, beside which no other vendor's folder stands. A file needs no proof: whoever
@@ -269,10 +278,7 @@ std::optional<UnprovenEntry> unprovenIn (const RemovalStep& step, const std::str
 std::vector<RemovalStep> byIdentityWhereNamesProveNothing (RemovalStep step, const DiskSnapshot& disk, const Catalogue& catalogue, const PlatformRules& rules,
                                                            std::vector<UnprovenEntry>& unproven)
 {
-    // On a volume whose ownership is ignored, or that an account mounted, the folder is others'
-    // however its owner and mode read.
-    const auto& folder = disk.at (step.entered());
-    if (! (folder.reachable && othersMayChangeVolume (folder.volume, disk.administrators)) && ! namesProveNothingIn (folder, rules))
+    if (! othersMayRenameIn (step.entered(), disk, rules))
         return { std::move (step) };
 
     std::vector<RemovalStep> steps;
@@ -428,14 +434,14 @@ std::vector<StrandedEntry> strandedEntries (const DiskSnapshot& disk, const Plat
     std::vector<StrandedEntry> stranded;
     for (const auto& [folder, steps] : disk.stepFolders)
     {
-        if (! namesProveNothingIn (disk.at (folder), rules))
+        // Behind an administrator's links, root goes back through them as the step did.
+        const auto way = throughAdministratorsLinks ({ RemovalStep::Kind::removeInFolder, folder, {}, 0 }, disk, rules);
+        if (! othersMayRenameIn (way.entered(), disk, rules))
             continue;
         for (const auto& step : steps)
             // An account's plan cannot look inside root's 0700 folder: it names the folder alone.
             if (step.owner == 0 && S_ISDIR (step.mode) && (step.mode & 07777) == 0700 && (! step.readable || step.entries.size() == 1))
             {
-                // Behind an administrator's links, root goes back through them as the step did.
-                const auto way = throughAdministratorsLinks ({ RemovalStep::Kind::removeInFolder, folder, {}, 0 }, disk, rules);
                 stranded.push_back ({ folder, step.name, step.readable ? step.entries.front() : std::string(),
                                       ignoresCaseFrom (way.entered(), [&disk] (const std::string& f) { return disk.tellsCaseApart (f); }), way.real,
                                       way.links });

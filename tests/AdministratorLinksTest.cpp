@@ -30,22 +30,6 @@ struct LinkPlan : ::testing::TestWithParam<const Kavrin::PlatformRules*>
 {
     const Kavrin::PlatformRules& rules() const { return *GetParam(); }
 
-    static StatusMap marking (const PathList& list)
-    {
-        StatusMap marks;
-        for (const auto& l : Kavrin::catalogueLists())
-            marks[l.entries] = &l.entries == &list;
-        return marks;
-    }
-
-    static const Kavrin::RemovalStep* stepFor (const Kavrin::RemovalPlan& plan, const std::string& path)
-    {
-        for (const auto& step : plan.steps)
-            if (std::find (step.paths.begin(), step.paths.end(), path) != step.paths.end())
-                return &step;
-        return nullptr;
-    }
-
     static Kavrin::FileFacts linkFacts (const std::string& text, uid_t owner, const Kavrin::FileFacts& target)
     {
         auto f = target;
@@ -121,8 +105,8 @@ TEST_P (LinkPlan, ALinkIsFollowedOnlyWhereOnlyAnAdministratorCouldHaveMadeOrChan
         disk.files[suite].proof = c.proof;
         disk.files[suite].identifier = c.proof == proven ? "com.kavrin-audio.KavrinliftPro2D" : "";
 
-        const auto plan = Kavrin::planRemoval (marking (Kavrin::catalogueList (Kavrin::ListId::klp2d).entries), {}, disk, rules());
-        const auto* step = stepFor (plan, suite);
+        const auto plan = Kavrin::planRemoval (DiskTable::marking ({ &Kavrin::catalogueList (Kavrin::ListId::klp2d).entries }), {}, disk, rules());
+        const auto* step = DiskTable::stepFor (plan, suite);
         const auto* kept = plan.unprovenAt (suite);
         const auto way = Kavrin::wayThroughLinks (
             vst, [&disk] (const std::string& p) -> const Kavrin::FileFacts& { return disk.at (p); }, disk.administrators, rules());
@@ -166,7 +150,7 @@ TEST_P (LinkPlan, ALinkIsFollowedOnlyWhereOnlyAnAdministratorCouldHaveMadeOrChan
         }
         // What the console reports carries the real place where root removes from it, or keeps it.
         Kavrin::RemovalRequest request;
-        request.marks = marking (Kavrin::catalogueList (Kavrin::ListId::klp2d).entries);
+        request.marks = DiskTable::marking ({ &Kavrin::catalogueList (Kavrin::ListId::klp2d).entries });
         request.rules = &rules();
         request.catalogue = &Kavrin::suiteCatalogue();
         const auto prepared = Kavrin::prepareRemoval (request, disk);
@@ -252,8 +236,8 @@ TEST_P (LinkPlan, EachFolderRootEntersHasItsOwnVolumesCaseRule)
         for (const auto& folder : { "/Volumes/Studio", "/Volumes/Studio/VST" })
             disk.caseSensitive[folder] = ! c.studioIgnoresCase;
 
-        const auto plan = Kavrin::planRemoval (marking (Kavrin::catalogueList (Kavrin::ListId::klp2d).entries), {}, disk, rules());
-        const auto* step = stepFor (plan, suite);
+        const auto plan = Kavrin::planRemoval (DiskTable::marking ({ &Kavrin::catalogueList (Kavrin::ListId::klp2d).entries }), {}, disk, rules());
+        const auto* step = DiskTable::stepFor (plan, suite);
         ASSERT_NE (step, nullptr) << c.what;
         ASSERT_EQ (step->real, real) << c.what;
         EXPECT_EQ (step->caseFrom, c.stepFrom) << c.what;

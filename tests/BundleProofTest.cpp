@@ -168,23 +168,6 @@ TEST (DiskLook, ANameSwappedWhileItIsLookedAtGivesTheFactsOfOneEntry)
 struct ProofPlan : ::testing::TestWithParam<const Kavrin::PlatformRules*>
 {
     const Kavrin::PlatformRules& rules() const { return *GetParam(); }
-
-    static StatusMap marking (std::initializer_list<const PathList*> lists)
-    {
-        StatusMap marks;
-        for (const auto& list : Kavrin::catalogueLists())
-            marks[list.entries] = std::find (lists.begin(), lists.end(), &list.entries) != lists.end();
-        return marks;
-    }
-
-    // The one step that removes `path`, or none.
-    static const Kavrin::RemovalStep* stepFor (const Kavrin::RemovalPlan& plan, const std::string& path)
-    {
-        for (const auto& step : plan.steps)
-            if (std::find (step.paths.begin(), step.paths.end(), path) != step.paths.end())
-                return &step;
-        return nullptr;
-    }
 };
 
 INSTANTIATE_TEST_SUITE_P (Rules, ProofPlan, ::testing::Values (&Kavrin::linuxRules(), &Kavrin::macRules()),
@@ -239,8 +222,8 @@ TEST_P (ProofPlan, AFolderWhereNamesProveNothingGivesUpOnlyWhatProvesToBeTheSuit
         if (! c.bundleFolder)
             entry.link = true;
 
-        const auto plan = Kavrin::planRemoval (marking ({ &Kavrin::catalogueList (Kavrin::ListId::klp2d).entries }), {}, disk, rules());
-        const auto* step = stepFor (plan, suite);
+        const auto plan = Kavrin::planRemoval (DiskTable::marking ({ &Kavrin::catalogueList (Kavrin::ListId::klp2d).entries }), {}, disk, rules());
+        const auto* step = DiskTable::stepFor (plan, suite);
         const auto* kept = plan.unprovenAt (suite);
         switch (c.expect)
         {
@@ -297,12 +280,12 @@ TEST_P (ProofPlan, AFolderThatIsNoBundleGoesOnlyFromAFolderOfTheSuitesOwn)
     EXPECT_TRUE (Kavrin::isSuiteFolder (processors, Kavrin::suiteCatalogue(), rules()));
     EXPECT_FALSE (Kavrin::isSuiteFolder (apps, Kavrin::suiteCatalogue(), rules()));
 
-    const auto plan = Kavrin::planRemoval (marking ({ kaAll, &Kavrin::catalogueList (Kavrin::ListId::kps).entries }), {}, disk, rules());
+    const auto plan = Kavrin::planRemoval (DiskTable::marking ({ kaAll, &Kavrin::catalogueList (Kavrin::ListId::kps).entries }), {}, disk, rules());
     ASSERT_NE (plan.unprovenAt (suiteApps), nullptr) << "the suite's folder in a folder other makers share";
     EXPECT_EQ (plan.unprovenAt (suiteApps)->why, Unproven::sharedFolder);
-    EXPECT_EQ (stepFor (plan, suiteApps), nullptr);
+    EXPECT_EQ (DiskTable::stepFor (plan, suiteApps), nullptr);
     // No Info.plist is read there, nor needed.
-    const auto* step = stepFor (plan, processor);
+    const auto* step = DiskTable::stepFor (plan, processor);
     ASSERT_NE (step, nullptr);
     EXPECT_TRUE (step->byIdentity);
     EXPECT_EQ (plan.unprovenAt (processor), nullptr);

@@ -4,8 +4,12 @@
 // file, each of root's with the usual modes, and every folder above each one is made too. Facts
 // that matter to a test (an owner, a mode, a link) are set on the result.
 
+#include "Catalogue.h"
 #include "DiskSnapshot.h"
 #include "PathText.h"
+#include "RemovalPlan.h"
+
+#include <algorithm>
 
 #include <initializer_list>
 #include <string>
@@ -13,6 +17,24 @@
 
 namespace DiskTable
 {
+/** The window's marks with these lists ticked and every other list not. */
+inline StatusMap marking (std::initializer_list<const PathList*> lists)
+{
+    StatusMap marks;
+    for (const auto& list : Kavrin::catalogueLists())
+        marks[list.entries] = std::find (lists.begin(), lists.end(), &list.entries) != lists.end();
+    return marks;
+}
+
+/** The first step of the plan that removes `path`, or none. */
+inline const Kavrin::RemovalStep* stepFor (const Kavrin::RemovalPlan& plan, const std::string& path)
+{
+    for (const auto& step : plan.steps)
+        if (std::find (step.paths.begin(), step.paths.end(), path) != step.paths.end())
+            return &step;
+    return nullptr;
+}
+
 inline Kavrin::FileFacts folderFacts (mode_t mode = 0755, uid_t owner = 0, gid_t group = 0)
 {
     Kavrin::FileFacts f;
